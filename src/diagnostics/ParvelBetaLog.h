@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parvel {
+
+class ParvelBetaLogStore;
+
+// The debugging window as the log sees it.
+class ParvelDebugWindowSink {
+public:
+    virtual ~ParvelDebugWindowSink() = default;
+    // Appends text to the window's text and scrolls to its end.
+    virtual void append(const std::string& text) = 0;
+};
+
+// The process-wide diagnostics object. Every call is made on the main thread.
+class ParvelBetaLog {
+public:
+    static ParvelBetaLog& shared();
+
+    // Evaluated anew at every read from the bundle information.
+    static bool diagnosticsEnabled();
+
+    void userAction(std::string_view message, std::string_view function);
+    void function(std::string_view function, std::string_view detail = {});
+    void procedure(std::string_view function, std::string_view detail = {});
+    void error(std::string_view errorDescription, std::string_view function);
+
+    // Internal operations shared with the session, e-mail and window code.
+    void log(std::string_view message, std::string_view function);
+    std::string formattedLine(std::string_view message, std::string_view function) const;
+    static std::string timestamp();
+    void debug(std::string_view note);
+
+    std::string initialLogText() const;
+    std::string applicationInfoReport() const;
+    bool fileLoggingEnabled() const;
+
+    // The debugging window, once it exists. Not owned here.
+    void setDebugWindowSink(ParvelDebugWindowSink* sink) { debugWindow_ = sink; }
+    ParvelDebugWindowSink* debugWindowSink() const { return debugWindow_; }
+
+    ParvelBetaLogStore& betaLogStore();
+
+    const std::string emailSubject = "Parvel Bug Report!";
+    const std::string consentAskedKey = "ParvelBetaLogConsentAsked";
+    const std::string fileLoggingEnabledKey = "ParvelBetaLogFileEnabled";
+    const std::string sessionMarkerName = "Parvel-session-active.marker";
+    static constexpr int mailtoBodyLimit = 6000;
+    static constexpr int directMailBodyLimit = 3500;
+
+private:
+    ParvelBetaLog() = default;
+    ParvelDebugWindowSink* debugWindow_ = nullptr;
+    ParvelBetaLogStore* store_ = nullptr;
+};
+
+} // namespace parvel

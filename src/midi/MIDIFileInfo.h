@@ -1,0 +1,37 @@
+#pragma once
+
+#include "midi/Bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parvel {
+
+// One timeline lane: the stretches in which a track (or a format-0 channel) starts notes, as fractions
+// of the song length.
+struct MIDITrackPhraseLane {
+    std::string label;
+    std::vector<std::pair<double, double>> phrases;
+    friend bool operator==(const MIDITrackPhraseLane&, const MIDITrackPhraseLane&) = default;
+};
+
+struct MIDIFileInfo {
+    std::uint16_t format = 0;
+    bool isSupportedFormat = false;
+    std::int64_t trackCount = 0;
+    std::int64_t displayTrackCount = 0;
+    std::optional<double> tempoBPM;
+    std::optional<std::string> keySignature;
+    std::vector<MIDITrackPhraseLane> timelineLanes;
+    bool wasExplodedFromFormat0 = false;
+
+    // Never fails: data that is not a readable Standard MIDI File gives the empty value.
+    static MIDIFileInfo parse(ByteView data);
+
+    friend bool operator==(const MIDIFileInfo&, const MIDIFileInfo&) = default;
+};
+
+} // namespace parvel

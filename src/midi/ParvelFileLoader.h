@@ -1,0 +1,34 @@
+#pragma once
+
+#include "midi/Bytes.h"
+#include "midi/Expected.h"
+#include "midi/MIDIFileInfo.h"
+#include "midi/ParvelLoadError.h"
+#include "midi/ParvelLoadedFile.h"
+
+#include <filesystem>
+#include <stop_token>
+#include <variant>
+
+namespace parvel {
+
+// The load ended because its caller asked it to stop.
+struct ParvelLoadCancelled {
+    friend bool operator==(const ParvelLoadCancelled&, const ParvelLoadCancelled&) = default;
+};
+
+using ParvelLoadOutcome = std::variant<ParvelLoadedFile, ParvelLoadError, ParvelLoadCancelled>;
+
+namespace ParvelFileLoader {
+
+// Reads and checks a file; meant for a background thread. Cancellation is checked between steps.
+ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop = {});
+
+// Everything after the read, on bytes already in memory; `url` names the file and picks the route.
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop = {});
+
+// The header checks and the analysis of a Standard MIDI File, or the reason it is refused.
+Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data);
+
+} // namespace ParvelFileLoader
+} // namespace parvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "midi/Bytes.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace parvel {
+
+struct MIDI2ClipBuildSummary {
+    std::int64_t byteCount = 0;
+    std::int64_t umpWordCount = 0;
+    std::int64_t channelVoiceWordCount = 0;
+
+    bool isPlayableCompanion() const { return byteCount >= 28 && channelVoiceWordCount >= 1; }
+    friend bool operator==(const MIDI2ClipBuildSummary&, const MIDI2ClipBuildSummary&) = default;
+};
+
+namespace MIDI2ClipBuilder {
+
+// The channel voice events of a Standard MIDI File as a MIDI 2.0 clip (MIDI 1.0 packets on group 0).
+// Input that fails the header tests gives empty bytes.
+Bytes build(ByteView smf);
+
+MIDI2ClipBuildSummary summary(ByteView clip);
+
+// Word builders, exposed for tests.
+std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+std::uint32_t deltaClockstamp(std::uint32_t ticks);
+std::uint32_t deltaClockstampTicksPerQuarterNote(std::uint16_t ticksPerQuarterNote);
+std::uint32_t umpStream(std::uint8_t status);
+std::uint32_t noop();
+
+} // namespace MIDI2ClipBuilder
+} // namespace parvel
