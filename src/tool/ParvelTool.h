@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace parvel {
+
+// Exit codes of parvel-tool.
+enum ToolExit : int { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
+
+// Runs one parvel-tool command (arguments without the program name). "play" is handled by main().
+int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+std::string toolUsage();
+
+} // namespace parvel
