@@ -6,6 +6,7 @@
 namespace parvel {
 
 class ParvelBetaLogStore;
+class ParvelBundleInformation;
 
 // The debugging window as the log sees it.
 class ParvelDebugWindowSink {
@@ -22,6 +23,7 @@ public:
 
     // Evaluated anew at every read from the bundle information.
     static bool diagnosticsEnabled();
+    static bool diagnosticsEnabled(const ParvelBundleInformation& information);
 
     void userAction(std::string_view message, std::string_view function);
     void function(std::string_view function, std::string_view detail = {});
@@ -36,6 +38,10 @@ public:
 
     std::string initialLogText() const;
     std::string applicationInfoReport() const;
+    // The same texts for given information, with `timestamp` in the "Created:" and "Collected:" fields.
+    static std::string initialLogText(const ParvelBundleInformation& information, std::string_view timestamp);
+    static std::string applicationInfoReport(const ParvelBundleInformation& information,
+                                             std::string_view timestamp);
     bool fileLoggingEnabled() const;
 
     // The debugging window, once it exists. Not owned here.
@@ -43,6 +49,10 @@ public:
     ParvelDebugWindowSink* debugWindowSink() const { return debugWindow_; }
 
     ParvelBetaLogStore& betaLogStore();
+    // Blocks until the log file holds every line logged so far (the application waits here before it quits).
+    void waitUntilBetaLogWritten();
+    // Tests: carries out the current store's jobs, then points the store at `folder` (UTF-8).
+    void useBetaLogFolderForTesting(const std::string& folder);
 
     const std::string emailSubject = "Parvel Bug Report!";
     const std::string consentAskedKey = "ParvelBetaLogConsentAsked";

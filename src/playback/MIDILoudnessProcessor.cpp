@@ -1,1 +1,126 @@
 #include "playback/MIDILoudnessProcessor.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace parvel::MIDILoudnessProcessor {
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUTF8(ByteView text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::uint8_t lead = text[i];
+        std::size_t length;
+        std::uint32_t minimum;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) {
+            return false;
+        }
+        std::uint32_t code = lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((text[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (text[i + k] & 0x3Fu);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// UTF-8 first, then 7-bit ASCII. Every 7-bit text is also valid UTF-8, so in effect a name that is not
+// valid UTF-8 is not decoded at all.
+std::optional<std::string> decodedTrackName(ByteView payload) {
+    if (!isValidUTF8(payload)) {
+        return std::nullopt;
+    }
+    return std::string(payload.begin(), payload.end());
+}
+
+// Only ASCII letters change. No other character lower-cases to one of the letters that the substring
+// tests look for, so full Unicode case mapping would decide every note the same way.
+std::string lowercasedASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool nameMarksDrumsOrBass(std::string_view lowercasedName) {
+    return lowercasedName.find("bass") != std::string_view::npos ||
+           lowercasedName.find("drum") != std::string_view::npos ||
+           lowercasedName.find("perc") != std::string_view::npos;
+}
+
+bool boosts(int channel, std::uint8_t program, bool nameMarksDrumsOrBass) {
+    return channel == 9 || nameMarksDrumsOrBass || (program >= 32 && program <= 39);
+}
+
+} // namespace
+
+Bytes boostedDrumsAndBass(ByteView data) {
+    Bytes result(data.begin(), data.end());
+    if (data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0 || SMFByteCodec::readU32(data, 4) != 6) {
+        return result;
+    }
+    const auto chunks = SMFTrackEventWalker::trackChunks(data, SMFByteCodec::readU16(data, 10));
+    for (const auto& chunk : chunks) {
+        boostTrack(result, data, chunk);
+    }
+    return result;
+}
+
+void boostTrack(Bytes& result, ByteView original, const SMFTrackChunk& track) {
+    // The name's part of shouldBoost changes only with the name, so it is not searched again per note.
+    bool nameBoosts = false;
+    std::array<std::uint8_t, 16> programs;
+    programs.fill(255);
+    const auto resultSize = static_cast<std::int64_t>(result.size());
+
+    SMFTrackEventWalker::walk(original, track, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+        const std::uint8_t kind = e.status & 0xF0;
+        if (kind == 0xC0) {
+            programs[e.status & 0x0F] = original[static_cast<std::size_t>(e.dataStart)];
+        } else if (kind == 0x90) {
+            const std::int64_t velocityOffset = e.dataStart + 1;
+            const int channel = e.status & 0x0F;
+            if (velocityOffset < track.dataEnd && velocityOffset < resultSize &&
+                original[static_cast<std::size_t>(velocityOffset)] != 0 &&
+                boosts(channel, programs[static_cast<std::size_t>(channel)], nameBoosts)) {
+                result[static_cast<std::size_t>(velocityOffset)] = 0x7F;
+            }
+        } else if (e.status == 0xFF && e.metaType == 0x03) {
+            const auto payload = original.subspan(static_cast<std::size_t>(e.dataStart),
+                                                  static_cast<std::size_t>(e.dataEnd - e.dataStart));
+            if (auto name = decodedTrackName(payload)) {
+                nameBoosts = nameMarksDrumsOrBass(lowercasedASCII(std::move(*name)));
+            }
+        }
+        return SMFTrackWalkDecision::proceed;
+    });
+}
+
+bool shouldBoost(int channel, std::uint8_t program, std::string_view trackName) {
+    return boosts(channel, program, nameMarksDrumsOrBass(trackName));
+}
+
+} // namespace parvel::MIDILoudnessProcessor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "diagnostics/ParvelSerialExecutor.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace parvel {
+
+// Nothing on success, else the failure's user-readable description.
+using ParvelBetaLogFailure = std::optional<std::string>;
+
+// The beta log folder and its files. Every operation runs on the store's own serial executor, one at a
+// time in submission order, never on the calling thread; a reply, when given, receives the answer on the
+// main thread (it is dropped when no application object exists).
+class ParvelBetaLogStore {
+public:
+    template <typename T> using Reply = std::function<void(T)>;
+
+    static constexpr const char* logFileName = "Parvel-beta-log.txt";
+
+    // The user's data directory (or, when there is none, the temporary directory) plus
+    // "Halvern Software/Parvel/Beta Logs".
+    static QString betaLogFolderURL();
+    static QString betaLogFolderURL(const QString& dataDirectory);
+
+    ParvelBetaLogStore(const QString& folderURL, const std::string& sessionMarkerName);
+    // Carries out the jobs already queued.
+    ~ParvelBetaLogStore();
+    ParvelBetaLogStore(const ParvelBetaLogStore&) = delete;
+    ParvelBetaLogStore& operator=(const ParvelBetaLogStore&) = delete;
+
+    const QString folderURL;
+    const QString logURL;
+    const QString sessionMarkerURL;
+
+    // Creates the folder with its parents, then writes the header, whole and atomically, when no log file
+    // exists.
+    void ensureLogFileExists(std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+    // Appends the line's bytes unchanged to the existing log file; a missing file is a failure.
+    void appendLine(std::string line, Reply<ParvelBetaLogFailure> reply = {});
+    // ensureLogFileExists, then appendLine; the answer is the first failure.
+    void append(std::string line, std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+
+    // Blocks until every operation submitted before the call has been carried out (its reply is queued to
+    // the main thread by then, not yet run).
+    void waitUntilIdle();
+
+private:
+    template <typename T, typename Work> void perform(Work work, Reply<T> reply);
+
+    ParvelBetaLogFailure ensureLogFileExistsNow(const std::string& initialLogText) const;
+    ParvelBetaLogFailure appendLineNow(const std::string& line) const;
+
+    ParvelSerialExecutor executor_;
+};
+
+} // namespace parvel

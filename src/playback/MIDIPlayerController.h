@@ -1,0 +1,84 @@
+#pragma once
+
+#include "midi/Bytes.h"
+#include "midi/Expected.h"
+#include "platform/MIDIFilePlayer.h"
+#include "playback/PlaybackMode.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace parvel {
+
+struct MIDIPlayerControllerTestAccess;
+
+// A small transport over one MIDI file player: idle / playing / paused, a progress clock that runs only
+// while playing, end-of-song detection and clamped seeking. Main thread only; every callback runs
+// synchronously inside the operation that triggers it.
+class MIDIPlayerController {
+public:
+    // Success carries nothing; a player the factory could not make is passed on unchanged.
+    using LoadResult = Expected<std::monostate, MIDIFilePlayerError>;
+
+    static constexpr std::chrono::milliseconds progressClockInterval{50};
+    // The end is reached at a position of at least max(duration - endTolerance, 0).
+    static constexpr double endTolerance = 0.02;
+
+    explicit MIDIPlayerController(std::shared_ptr<MIDIFilePlayerFactory> factory);
+    ~MIDIPlayerController();
+    MIDIPlayerController(const MIDIPlayerController&) = delete;
+    MIDIPlayerController& operator=(const MIDIPlayerController&) = delete;
+
+    // (position seconds, duration seconds)
+    std::function<void(double, double)> onProgress;
+    // Reports every assignment of the mode, also of an unchanged value.
+    std::function<void(PlaybackMode)> onStateChange;
+    // (duration seconds); 0 after unload()
+    std::function<void(double)> onLoaded;
+
+    PlaybackMode mode() const { return mode_; }
+    // 0 without a loaded song.
+    double duration() const;
+    double position() const;
+    bool hasLoadedSong() const { return player_ != nullptr; }
+
+    // Both load at the position (clamped to the song) with mode idle. On failure the previous player
+    // stays, stopped, the mode is unchanged and no callback runs.
+    LoadResult load(ByteView data);
+    LoadResult reloadForPlayback(ByteView data, double position);
+
+    void togglePlayPause();
+    void play();
+    void pause();
+    void stop();
+    // Return to zero; the mode is kept.
+    void rtz();
+    // Clamped to [0, duration]; the mode is kept.
+    void seek(double seconds);
+    void unload();
+
+private:
+    friend struct MIDIPlayerControllerTestAccess;
+
+    LoadResult load(ByteView data, double position, PlaybackMode modeAfterLoad);
+    void setMode(PlaybackMode mode);
+    void reportProgress(double position, double duration);
+    void reportLoaded(double duration);
+    bool hasReachedEnd() const;
+    void startTimer();
+    void stopTimer();
+    void tick();
+    void finishPlaybackIfNeeded();
+
+    std::shared_ptr<MIDIFilePlayerFactory> factory_;
+    std::unique_ptr<MIDIFilePlayer> player_;
+    PlaybackMode mode_ = PlaybackMode::idle;
+    // The clock exists exactly while it is active: it repeats until stopTimer().
+    QTimer timer_;
+};
+
+} // namespace parvel

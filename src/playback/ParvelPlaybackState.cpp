@@ -1,0 +1,121 @@
+#include "playback/ParvelPlaybackState.h"
+
+#include "diagnostics/ParvelBetaLog.h"
+#include "playback/MIDILoudnessProcessor.h"
+
+#include <string>
+#include <utility>
+
+namespace parvel {
+
+namespace {
+
+std::string countsText(const MIDI2ClipBuildSummary& summary) {
+    return "bytes " + std::to_string(summary.byteCount) + "; UMP words " +
+           std::to_string(summary.umpWordCount) + "; channel voice words " +
+           std::to_string(summary.channelVoiceWordCount);
+}
+
+std::string joined(std::string_view head, std::string_view tail) {
+    std::string text(head);
+    text.append(tail);
+    return text;
+}
+
+} // namespace
+
+void ParvelPlaybackState::reset() {
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.reset", "Clearing loaded playback snapshot");
+    originalMIDIData_.reset();
+    loudMIDIData_.reset();
+    midi2ClipCompanionData_.reset();
+    loadedPlaybackIsLoud_ = false;
+    loadedMIDI2ClipIsLoud_.reset();
+    loudnessEnabled_ = false;
+}
+
+void ParvelPlaybackState::replaceLoadedMIDI(Bytes data) {
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.replaceLoadedMIDI",
+                                      "Replacing loaded playback snapshot");
+    originalMIDIData_ = std::move(data);
+    loudMIDIData_.reset();
+    midi2ClipCompanionData_.reset();
+    loadedPlaybackIsLoud_ = false;
+    loadedMIDI2ClipIsLoud_.reset();
+    loudnessEnabled_ = false;
+}
+
+void ParvelPlaybackState::cacheImportedMIDI2ClipCompanion(Bytes data) {
+    midi2ClipCompanionData_ = std::move(data);
+    loadedMIDI2ClipIsLoud_ = false;
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.cacheImportedMIDI2ClipCompanion",
+                                      "Cached original MIDI 2.0 clip companion from imported file");
+}
+
+void ParvelPlaybackState::cacheGeneratedMIDI2ClipCompanion(std::optional<Bytes> data,
+                                                           const MIDI2ClipBuildSummary& summary, bool isLoud,
+                                                           std::string_view context) {
+    midi2ClipCompanionData_ = std::move(data);
+    loadedMIDI2ClipIsLoud_ = isLoud;
+    constexpr std::string_view label = "ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion";
+    if (summary.isPlayableCompanion()) {
+        ParvelBetaLog::shared().procedure(
+            label, joined(joined("MIDI 2.0 companion ready for ", context), "; ") + countsText(summary));
+    } else {
+        ParvelBetaLog::shared().procedure(label, joined("MIDI 2.0 companion unavailable for ", context));
+    }
+}
+
+std::optional<ParvelPlaybackSnapshot> ParvelPlaybackState::selectedSnapshot(std::string_view context) {
+    constexpr std::string_view label = "ParvelPlaybackState.selectedSnapshot";
+    if (!originalMIDIData_) {
+        ParvelBetaLog::shared().procedure(label, joined("No MIDI data is loaded for ", context));
+        return std::nullopt;
+    }
+    if (!loudnessEnabled_) {
+        return ParvelPlaybackSnapshot{*originalMIDIData_, false};
+    }
+    if (!loudMIDIData_) {
+        ParvelBetaLog::shared().procedure(label,
+                                          joined("Generating loudness-processed MIDI data for ", context));
+        loudMIDIData_ = MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_);
+    }
+    return ParvelPlaybackSnapshot{*loudMIDIData_, true};
+}
+
+void ParvelPlaybackState::markPlaybackLoaded(const ParvelPlaybackSnapshot& snapshot) {
+    loadedPlaybackIsLoud_ = snapshot.isLoud;
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.markPlaybackLoaded",
+                                      snapshot.isLoud ? "Playback snapshot is now loud"
+                                                      : "Playback snapshot is now original");
+}
+
+bool ParvelPlaybackState::playbackDataAlreadyLoaded(const ParvelPlaybackSnapshot& snapshot) const {
+    return loadedPlaybackIsLoud_ == snapshot.isLoud;
+}
+
+void ParvelPlaybackState::prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot& snapshot,
+                                                    std::string_view context) {
+    constexpr std::string_view label = "ParvelPlaybackState.prepareMIDI2ClipCompanion";
+    if (loadedMIDI2ClipIsLoud_ == snapshot.isLoud && midi2ClipCompanionData_) {
+        ParvelBetaLog::shared().procedure(label, joined("Reusing MIDI 2.0 clip companion for ", context));
+        return;
+    }
+    ParvelBetaLog::shared().function(label, joined("Generating MIDI 2.0 clip companion for ", context));
+
+    Bytes clip = MIDI2ClipBuilder::build(snapshot.data);
+    const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(clip);
+    if (summary.isPlayableCompanion()) {
+        midi2ClipCompanionData_ = std::move(clip);
+    } else {
+        midi2ClipCompanionData_.reset();
+    }
+    loadedMIDI2ClipIsLoud_ = snapshot.isLoud;
+
+    ParvelBetaLog::shared().procedure(
+        label, summary.isPlayableCompanion()
+                   ? "MIDI 2.0 companion ready; " + countsText(summary)
+                   : std::string("MIDI 2.0 companion unavailable for current MIDI data"));
+}
+
+} // namespace parvel

@@ -1,0 +1,166 @@
+#include "diagnostics/ParvelBetaLogStore.h"
+
+#include "DiagnosticsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace parvel {
+namespace {
+
+using testing::freshSandboxPath;
+using testing::readFile;
+using testing::runMainThreadReplies;
+using testing::writeFile;
+
+const std::string marker = "Parvel-session-active.marker";
+
+struct Answer {
+    ParvelBetaLogFailure failure;
+    bool onMainThread = false;
+};
+
+// Runs one operation to its end and hands back the answer the main thread received.
+template <typename Operation> std::vector<Answer> carryOut(ParvelBetaLogStore& store, Operation operation) {
+    std::vector<Answer> answers;
+    operation([&answers](ParvelBetaLogFailure failure) {
+        answers.push_back(
+            {std::move(failure), QThread::currentThread() == QCoreApplication::instance()->thread()});
+    });
+    store.waitUntilIdle();
+    runMainThreadReplies();
+    return answers;
+}
+
+TEST(ParvelBetaLogStore, FolderIsTheDataDirectoryOrElseTheTemporaryDirectoryPlusTheThreeLevelPath) {
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(QStringLiteral("/home/ada/.local/share")),
+              QStringLiteral("/home/ada/.local/share/Halvern Software/Parvel/Beta Logs"));
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(QString()),
+              QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Halvern Software/Parvel/Beta Logs")));
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/Halvern Software/Parvel/Beta Logs"));
+
+    const ParvelBetaLogStore store(QStringLiteral("/srv/logs/"), marker);
+    EXPECT_EQ(store.folderURL, QStringLiteral("/srv/logs"));
+    EXPECT_EQ(store.logURL, QStringLiteral("/srv/logs/Parvel-beta-log.txt"));
+    EXPECT_EQ(store.sessionMarkerURL, QStringLiteral("/srv/logs/Parvel-session-active.marker"));
+}
+
+TEST(ParvelBetaLogStore, EnsureCreatesTheFoldersAndWritesTheHeaderOnlyIntoANewFile) {
+    const QString folder = freshSandboxPath(QStringLiteral("a")) + QStringLiteral("/b/Beta Logs");
+    ParvelBetaLogStore store(folder, marker);
+
+    auto answers = carryOut(store, [&](auto reply) { store.ensureLogFileExists("Header \u00E9\n", reply); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_TRUE(answers[0].onMainThread);
+    EXPECT_EQ(readFile(store.logURL), "Header \u00E9\n");
+    // The whole-file write leaves no temporary file behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Parvel-beta-log.txt")});
+
+    writeFile(store.logURL, "kept as it is");
+    answers = carryOut(store, [&](auto reply) { store.ensureLogFileExists("Another header\n", reply); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_EQ(readFile(store.logURL), "kept as it is");
+}
+
+TEST(ParvelBetaLogStore, AppendLineAddsTheBytesUnchangedAndNeedsAnExistingFile) {
+    ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("logs")), marker);
+    QDir().mkpath(store.folderURL);
+
+    auto answers = carryOut(store, [&](auto reply) { store.appendLine("orphan\n", reply); });
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].failure.has_value());
+    EXPECT_NE(answers[0].failure->find("Parvel-beta-log.txt"), std::string::npos) << *answers[0].failure;
+    EXPECT_FALSE(QFileInfo::exists(store.logURL));
+
+    writeFile(store.logURL, "H\n");
+    store.appendLine("one \u266A\n");
+    store.appendLine("two without line feed");
+    answers = carryOut(store, [&](auto reply) { store.appendLine("|three\n", reply); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_EQ(readFile(store.logURL), "H\none \u266A\ntwo without line feed|three\n");
+}
+
+TEST(ParvelBetaLogStore, AppendAnswersTheFirstFailureAsItsDescription) {
+    struct Case {
+        const char* name;
+        // Puts an obstacle below `base` and answers the store's folder.
+        QString (*prepare)(const QString& base);
+        const char* descriptionMentions;
+    };
+    const Case cases[] = {
+        {"a file where the folder belongs",
+         [](const QString& base) {
+             writeFile(base + QStringLiteral("/Beta Logs"), "not a folder");
+             return base + QStringLiteral("/Beta Logs");
+         },
+         "could not be created"},
+        {"a file where a parent folder belongs",
+         [](const QString& base) {
+             writeFile(base + QStringLiteral("/Parvel"), "not a folder");
+             return base + QStringLiteral("/Parvel/Beta Logs");
+         },
+         "could not be created"},
+        {"a folder where the log file belongs",
+         [](const QString& base) {
+             QDir().mkpath(base + QStringLiteral("/Beta Logs/Parvel-beta-log.txt"));
+             return base + QStringLiteral("/Beta Logs");
+         },
+         "could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = freshSandboxPath(QStringLiteral("blocked"));
+        ASSERT_TRUE(QDir().mkpath(base));
+        ParvelBetaLogStore store(c.prepare(base), marker);
+
+        const auto answers = carryOut(store, [&](auto reply) { store.append("line\n", "Header\n", reply); });
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0].failure.has_value());
+        EXPECT_NE(answers[0].failure->find(c.descriptionMentions), std::string::npos) << *answers[0].failure;
+        EXPECT_TRUE(answers[0].onMainThread);
+    }
+}
+
+TEST(ParvelBetaLogStore, AppendWritesTheHeaderIntoAMissingFileThenTheLine) {
+    ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("logs")), marker);
+    store.append("first\n", "Header 1\n");
+    store.append("second\n", "Header 2\n");
+    store.waitUntilIdle();
+    EXPECT_EQ(readFile(store.logURL), "Header 1\nfirst\nsecond\n");
+
+    QDir(store.folderURL).removeRecursively();
+    const auto answers = carryOut(store, [&](auto reply) { store.append("third\n", "Header 3\n", reply); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_EQ(readFile(store.logURL), "Header 3\nthird\n");
+}
+
+TEST(ParvelBetaLogStore, DestroyingTheStoreFinishesItsQueuedWrites) {
+    const QString folder = freshSandboxPath(QStringLiteral("logs"));
+    std::string expected = "H\n";
+    {
+        ParvelBetaLogStore store(folder, marker);
+        for (int i = 0; i < 100; ++i) {
+            const std::string line = "line " + std::to_string(i) + "\n";
+            store.append(line, "H\n");
+            expected += line;
+        }
+    }
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Parvel-beta-log.txt")), expected);
+}
+
+} // namespace
+} // namespace parvel

@@ -1,0 +1,243 @@
+#include "playback/ParvelPlaybackState.h"
+
+#include "PlaybackTestSupport.h"
+#include "midi2/MIDI2ClipBuilder.h"
+#include "playback/MIDILoudnessProcessor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace parvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string transport = "ParvelTransportCoordinator.prepareSelectedPlaybackData";
+const std::string loadFlow = "MainViewController.load(url:)";
+
+class ParvelPlaybackStateTest : public ::testing::Test {
+protected:
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+
+    std::vector<std::string> lines;
+    testing::LogCapture log{lines};
+    ParvelPlaybackState state;
+    const Bytes original = testing::drumAndPianoSMF();
+    // Stands in for a clip file's own bytes: anything the importer accepted.
+    const Bytes importedClip = {'S', 'M', 'F', '2', 'C', 'L', 'I', 'P', 0x20, 0x90, 0x3C, 0x64};
+};
+
+TEST_F(ParvelPlaybackStateTest, StartsEmptyAndAnswersNoSnapshot) {
+    EXPECT_FALSE(state.originalMIDIData());
+    EXPECT_FALSE(state.loudnessEnabled());
+    EXPECT_FALSE(state.loadedMIDI2ClipIsLoud());
+
+    EXPECT_EQ(state.selectedSnapshot(transport), std::nullopt);
+    EXPECT_THAT(take(), ElementsAre("log No MIDI data is loaded for " + transport +
+                                    " | ParvelPlaybackState.selectedSnapshot"));
+    state.setLoudnessEnabled(true);
+    EXPECT_EQ(state.selectedSnapshot("X"), std::nullopt);
+    EXPECT_THAT(take(),
+                ElementsAre("log No MIDI data is loaded for X | ParvelPlaybackState.selectedSnapshot"));
+}
+
+TEST_F(ParvelPlaybackStateTest, LoudnessOffSelectsTheOriginalSilently) {
+    state.replaceLoadedMIDI(original);
+    EXPECT_THAT(
+        take(),
+        ElementsAre("log Replacing loaded playback snapshot | ParvelPlaybackState.replaceLoadedMIDI"));
+    const auto snapshot = state.selectedSnapshot(transport);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{original, false}));
+    EXPECT_THAT(lines, IsEmpty());
+    EXPECT_TRUE(state.playbackDataAlreadyLoaded(*snapshot));
+}
+
+TEST_F(ParvelPlaybackStateTest, LoudVariantIsMadeOnceAndReused) {
+    state.replaceLoadedMIDI(original);
+    state.setLoudnessEnabled(true);
+    take();
+
+    const Bytes expectedLoud = MIDILoudnessProcessor::boostedDrumsAndBass(original);
+    ASSERT_NE(expectedLoud, original); // the drum velocity is raised
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        const auto snapshot = state.selectedSnapshot(transport);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{expectedLoud, true}));
+    }
+    EXPECT_THAT(take(), ElementsAre("log Generating loudness-processed MIDI data for " + transport +
+                                    " | ParvelPlaybackState.selectedSnapshot"));
+    EXPECT_EQ(state.loudMIDIData(), expectedLoud);
+    EXPECT_EQ(state.originalMIDIData(), original);
+
+    // Switching back answers the untouched original.
+    state.setLoudnessEnabled(false);
+    EXPECT_EQ(state.selectedSnapshot(transport), (ParvelPlaybackSnapshot{original, false}));
+    EXPECT_THAT(lines, IsEmpty());
+}
+
+TEST_F(ParvelPlaybackStateTest, ReplaceAndResetDropEverythingOfTheOldSong) {
+    for (const bool viaReset : {false, true}) {
+        SCOPED_TRACE(viaReset ? "reset" : "replaceLoadedMIDI");
+        state.replaceLoadedMIDI(original);
+        state.cacheImportedMIDI2ClipCompanion(importedClip);
+        state.setLoudnessEnabled(true);
+        const auto loud = state.selectedSnapshot(transport);
+        ASSERT_TRUE(loud);
+        state.markPlaybackLoaded(*loud);
+        take();
+
+        Bytes next = original;
+        next.back() = 0x00; // any other song
+        if (viaReset) {
+            state.reset();
+            EXPECT_THAT(take(),
+                        ElementsAre("log Clearing loaded playback snapshot | ParvelPlaybackState.reset"));
+            EXPECT_FALSE(state.originalMIDIData());
+        } else {
+            state.replaceLoadedMIDI(next);
+            EXPECT_THAT(
+                take(),
+                ElementsAre(
+                    "log Replacing loaded playback snapshot | ParvelPlaybackState.replaceLoadedMIDI"));
+            EXPECT_EQ(state.originalMIDIData(), next);
+        }
+        EXPECT_FALSE(state.loudnessEnabled());
+        EXPECT_FALSE(state.loudMIDIData());
+        EXPECT_FALSE(state.midi2ClipCompanionData());
+        EXPECT_FALSE(state.loadedPlaybackIsLoud());
+        EXPECT_FALSE(state.loadedMIDI2ClipIsLoud());
+
+        if (!viaReset) {
+            // The next loud request is made from the new song.
+            state.setLoudnessEnabled(true);
+            EXPECT_EQ(state.selectedSnapshot(transport),
+                      (ParvelPlaybackSnapshot{MIDILoudnessProcessor::boostedDrumsAndBass(next), true}));
+            EXPECT_EQ(take().size(), 1u);
+        }
+        state.reset();
+        take();
+    }
+}
+
+TEST_F(ParvelPlaybackStateTest, MarkPlaybackLoadedDecidesWhetherAReloadIsNeeded) {
+    state.replaceLoadedMIDI(original);
+    state.setLoudnessEnabled(true);
+    const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
+    const ParvelPlaybackSnapshot plain{original, false};
+    take();
+
+    EXPECT_TRUE(state.playbackDataAlreadyLoaded(plain));
+    EXPECT_FALSE(state.playbackDataAlreadyLoaded(loud));
+    state.markPlaybackLoaded(loud);
+    EXPECT_TRUE(state.loadedPlaybackIsLoud());
+    EXPECT_TRUE(state.playbackDataAlreadyLoaded(loud));
+    EXPECT_FALSE(state.playbackDataAlreadyLoaded(plain));
+    state.markPlaybackLoaded(plain);
+    EXPECT_TRUE(state.playbackDataAlreadyLoaded(plain));
+    EXPECT_THAT(
+        lines, ElementsAre("log Playback snapshot is now loud | ParvelPlaybackState.markPlaybackLoaded",
+                           "log Playback snapshot is now original | ParvelPlaybackState.markPlaybackLoaded"));
+}
+
+TEST_F(ParvelPlaybackStateTest, CacheGeneratedCompanionLogsByItsSummary) {
+    const std::string ready = "log MIDI 2.0 companion ready for " + loadFlow;
+    const std::string unavailable = "log MIDI 2.0 companion unavailable for " + loadFlow +
+                                    " | ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion";
+    struct Case {
+        std::optional<Bytes> data;
+        MIDI2ClipBuildSummary summary;
+        bool isLoud;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {Bytes(72, 0x20),
+         {72, 16, 2},
+         false,
+         ready + "; bytes 72; UMP words 16; channel voice words 2 | "
+                 "ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion"},
+        {Bytes(28, 0x20),
+         {28, 5, 1},
+         true,
+         ready + "; bytes 28; UMP words 5; channel voice words 1 | "
+                 "ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion"},
+        {std::nullopt, {20, 3, 1}, false, unavailable},
+        {std::nullopt, {27, 4, 1}, false, unavailable},
+        {std::nullopt, {72, 16, 0}, true, unavailable},
+        {std::nullopt, {0, 0, 0}, false, unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary.byteCount);
+        state.cacheGeneratedMIDI2ClipCompanion(c.data, c.summary, c.isLoud, loadFlow);
+        EXPECT_THAT(take(), ElementsAre(c.line));
+        EXPECT_EQ(state.midi2ClipCompanionData(), c.data);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), c.isLoud);
+    }
+}
+
+TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
+    state.replaceLoadedMIDI(original);
+    state.cacheImportedMIDI2ClipCompanion(importedClip);
+    EXPECT_EQ(take().back(), "log Cached original MIDI 2.0 clip companion from imported file | "
+                             "ParvelPlaybackState.cacheImportedMIDI2ClipCompanion");
+    EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+
+    const std::string label = " | ParvelPlaybackState.prepareMIDI2ClipCompanion";
+    const ParvelPlaybackSnapshot plain = *state.selectedSnapshot(transport);
+    state.prepareMIDI2ClipCompanion(plain, transport);
+    EXPECT_THAT(take(), ElementsAre("log Reusing MIDI 2.0 clip companion for " + transport + label));
+    EXPECT_EQ(state.midi2ClipCompanionData(), importedClip);
+
+    state.setLoudnessEnabled(true);
+    const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
+    take();
+    const Bytes loudClip = MIDI2ClipBuilder::build(loud.data);
+    const MIDI2ClipBuildSummary loudSummary = MIDI2ClipBuilder::summary(loudClip);
+    ASSERT_TRUE(loudSummary.isPlayableCompanion());
+    state.prepareMIDI2ClipCompanion(loud, transport);
+    EXPECT_THAT(take(), ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
+                                    "log MIDI 2.0 companion ready; bytes " +
+                                        std::to_string(loudSummary.byteCount) + "; UMP words " +
+                                        std::to_string(loudSummary.umpWordCount) + "; channel voice words " +
+                                        std::to_string(loudSummary.channelVoiceWordCount) + label));
+    EXPECT_EQ(state.midi2ClipCompanionData(), loudClip);
+    EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
+
+    state.prepareMIDI2ClipCompanion(loud, transport);
+    EXPECT_THAT(take(), ElementsAre("log Reusing MIDI 2.0 clip companion for " + transport + label));
+
+    // Back to the original: built from the original data, the imported clip is not restored.
+    state.prepareMIDI2ClipCompanion(plain, transport);
+    EXPECT_EQ(take().front(), "log Generating MIDI 2.0 clip companion for " + transport + label);
+    EXPECT_EQ(state.midi2ClipCompanionData(), MIDI2ClipBuilder::build(original));
+    EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+}
+
+TEST_F(ParvelPlaybackStateTest, UnplayableCompanionIsNotKeptAndIsTriedAgain) {
+    // A valid header with a track of nothing but its end: the clip has no channel voice word.
+    const Bytes silent = {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0,    0,    1,    0x01,
+                          0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+    const std::string label = " | ParvelPlaybackState.prepareMIDI2ClipCompanion";
+    for (const Bytes& data : {silent, Bytes{'R', 'I', 'F', 'F'}}) {
+        SCOPED_TRACE(data.size());
+        state.replaceLoadedMIDI(data);
+        take();
+        const ParvelPlaybackSnapshot snapshot = *state.selectedSnapshot(transport);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            state.prepareMIDI2ClipCompanion(snapshot, transport);
+            EXPECT_THAT(take(),
+                        ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
+                                    "log MIDI 2.0 companion unavailable for current MIDI data" + label));
+            EXPECT_FALSE(state.midi2ClipCompanionData());
+            EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+        }
+    }
+}
+
+} // namespace
+} // namespace parvel
