@@ -3,11 +3,17 @@
 #include "midi/ParvelFileLoader.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
+#include "platform/OfflineRenderer.h"
+#include "platform/SequencedSong.h"
 #include "playback/MIDILoudnessProcessor.h"
 #include "tool/FileIO.h"
 #include "tool/InfoJson.h"
 
+#include <charconv>
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
+#include <algorithm>
 #include <map>
 
 namespace parvel {
@@ -15,6 +21,7 @@ namespace {
 
 struct Command {
     std::size_t operandCount;
+    std::vector<std::string> valueOptions; // "--name VALUE" options the command takes
     std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run;
 };
 
@@ -44,7 +51,8 @@ bool hasStandardMIDIHeader(ByteView data) {
 int info(const std::vector<std::string>& operands, std::ostream& out, std::ostream&) {
     const auto outcome = ParvelFileLoader::load(operands[0]);
     if (const auto* loaded = std::get_if<ParvelLoadedFile>(&outcome)) {
-        out << loadedFileJson(*loaded) << "\n";
+        const auto duration = songDuration(loaded->playbackData);
+        out << loadedFileJson(*loaded, duration ? std::optional<double>(duration->value) : std::nullopt) << "\n";
         return exitSuccess;
     }
     out << loadErrorJson(std::get<ParvelLoadError>(outcome)) << "\n";
@@ -95,12 +103,67 @@ int loud(const std::vector<std::string>& operands, std::ostream&, std::ostream& 
     return writeOutput(operands[1], MIDILoudnessProcessor::boostedDrumsAndBass(*input), err);
 }
 
+std::optional<int> parseSampleRate(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 8000 || value > 192000) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int render(const std::vector<std::string>& operands, const std::map<std::string, std::string>& options,
+           std::ostream& out, std::ostream& err) {
+    RenderOptions renderOptions;
+    if (const auto found = options.find("--soundfont"); found != options.end()) {
+        renderOptions.soundFontPath = found->second;
+    }
+    if (const auto found = options.find("--sample-rate"); found != options.end()) {
+        const auto rate = parseSampleRate(found->second);
+        if (!rate) {
+            err << "parvel-tool: --sample-rate takes a whole number of hertz from 8000 to 192000\n";
+            return exitUsage;
+        }
+        renderOptions.sampleRate = SampleRate{*rate};
+    }
+    auto outcome = ParvelFileLoader::load(operands[0]);
+    if (const auto* error = std::get_if<ParvelLoadError>(&outcome)) {
+        err << "parvel-tool: " << error->diagnosticDescription() << "\n";
+        return exitFailure;
+    }
+    const auto& file = std::get<ParvelLoadedFile>(outcome);
+    RenderProgress progress;
+    if (::isatty(STDERR_FILENO)) {
+        progress = [last = -1](double fraction) mutable {
+            const int percent = static_cast<int>(fraction * 100.0);
+            if (percent != last) {
+                last = percent;
+                std::fprintf(stderr, "\rrendering %3d%%", percent);
+                std::fflush(stderr);
+            }
+        };
+    }
+    const auto rendered = renderToWav(file.playbackData, operands[1], renderOptions, progress);
+    if (progress) {
+        std::fprintf(stderr, "\n");
+    }
+    if (!rendered) {
+        err << "parvel-tool: cannot render " << file.fileName << ": " << rendered.error().description << "\n";
+        return exitFailure;
+    }
+    out << "rendered " << file.fileName << ": " << rendered->songDuration.value << " s of song, "
+        << rendered->frames.count << " frames at " << renderOptions.sampleRate.hertz << " Hz with "
+        << rendered->soundFontPath << "\n";
+    return exitSuccess;
+}
+
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table{
-        {"info", {1, info}},
-        {"smf-to-clip", {2, smfToClip}},
-        {"clip-to-smf", {2, clipToSMF}},
-        {"loud", {2, loud}},
+        {"info", {1, {}, info}},
+        {"smf-to-clip", {2, {}, smfToClip}},
+        {"clip-to-smf", {2, {}, clipToSMF}},
+        {"loud", {2, {}, loud}},
+        {"render", {2, {"--soundfont", "--sample-rate"}, {}}},
     };
     return table;
 }
@@ -114,6 +177,10 @@ std::string toolUsage() {
            "  smf-to-clip IN OUT     write the MIDI 2.0 clip built from the Standard MIDI File IN\n"
            "  clip-to-smf IN OUT     write the Standard MIDI File imported from the MIDI 2.0 clip IN\n"
            "  loud IN OUT            write IN with every drum and bass note at full velocity\n"
+           "  render IN OUT.wav [--soundfont PATH] [--sample-rate N]\n"
+           "                         render IN to a 16-bit stereo WAV file, faster than real time\n"
+           "  play FILE [--loud]     play FILE in the terminal: space play/pause, s stop, 0 return to zero,\n"
+           "                         left/right seek 5 s, l loudness (from the next play), q quit\n"
            "  --help                 show this text\n"
            "\n"
            "Exit status: 0 success, 1 failure (bad or unreadable input), 2 wrong arguments.\n"
@@ -134,20 +201,38 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
         err << "parvel-tool: unknown command '" << arguments[0] << "'\n\n" << toolUsage();
         return exitUsage;
     }
-    std::vector<std::string> operands(arguments.begin() + 1, arguments.end());
-    for (const auto& operand : operands) {
-        if (operand == "--help" || operand == "-h") {
+    std::vector<std::string> operands;
+    std::map<std::string, std::string> options;
+    const auto& command = found->second;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
             out << toolUsage();
             return exitSuccess;
         }
+        if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
+            const bool known =
+                std::find(command.valueOptions.begin(), command.valueOptions.end(), argument) != command.valueOptions.end();
+            if (!known || i + 1 >= arguments.size()) {
+                err << "parvel-tool: " << (known ? "missing value for " : "unknown option ") << argument << "\n\n"
+                    << toolUsage();
+                return exitUsage;
+            }
+            options[argument] = arguments[++i];
+            continue;
+        }
+        operands.push_back(argument);
     }
-    if (operands.size() != found->second.operandCount) {
-        err << "parvel-tool: " << arguments[0] << " takes " << found->second.operandCount << " argument"
-            << (found->second.operandCount == 1 ? "" : "s") << "\n\n"
+    if (operands.size() != command.operandCount) {
+        err << "parvel-tool: " << arguments[0] << " takes " << command.operandCount << " argument"
+            << (command.operandCount == 1 ? "" : "s") << "\n\n"
             << toolUsage();
         return exitUsage;
     }
-    return found->second.run(operands, out, err);
+    if (arguments[0] == "render") {
+        return render(operands, options, out, err);
+    }
+    return command.run(operands, out, err);
 }
 
 } // namespace parvel

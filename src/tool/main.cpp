@@ -1,10 +1,51 @@
+#include "platform/FluidSynthMIDIFilePlayerFactory.h"
+#include "platform/PlaybackEngineSettings.h"
 #include "tool/ParvelTool.h"
+#include "tool/TerminalPlayer.h"
+
+#include <QCoreApplication>
 
 #include <iostream>
+
+namespace {
+
+int play(int argc, char** argv, const std::vector<std::string>& arguments) {
+    parvel::TerminalPlayerOptions options;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--loud") {
+            options.loud = true;
+        } else if (arguments[i] == "--help" || arguments[i] == "-h") {
+            std::cout << parvel::toolUsage();
+            return parvel::exitSuccess;
+        } else if (arguments[i].rfind("--", 0) == 0) {
+            std::cerr << "parvel-tool: unknown option " << arguments[i] << "\n\n" << parvel::toolUsage();
+            return parvel::exitUsage;
+        } else {
+            files.push_back(arguments[i]);
+        }
+    }
+    if (files.size() != 1) {
+        std::cerr << "parvel-tool: play takes 1 argument\n\n" << parvel::toolUsage();
+        return parvel::exitUsage;
+    }
+    options.file = files[0];
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName("Halvern Software");
+    QCoreApplication::setApplicationName("Parvel");
+    auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(
+        parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard()));
+    return parvel::runTerminalPlayer(options, factory);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "play") {
+        return play(argc, argv, arguments);
+    }
     const int status = parvel::runTool(arguments, std::cout, std::cerr);
     std::cout.flush();
     return status;

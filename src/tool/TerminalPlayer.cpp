@@ -1,0 +1,260 @@
+#include "tool/TerminalPlayer.h"
+
+#include "midi/ParvelFileLoader.h"
+#include "playback/MIDIPlayerController.h"
+#include "playback/ParvelPlaybackState.h"
+#include "playback/PlaybackTimeText.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace parvel {
+namespace {
+
+constexpr const char* context = "parvel-tool play";
+constexpr double seekStep = 5.0;
+
+// Single keys without echo while the player runs; the terminal is restored on every way out.
+class RawTerminal {
+public:
+    RawTerminal() {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved()) != 0) {
+            return;
+        }
+        active() = true;
+        termios raw = saved();
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(sig, [](int s) {
+                restore();
+                std::signal(s, SIG_DFL);
+                std::raise(s);
+            });
+        }
+    }
+    ~RawTerminal() { restore(); }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+
+    static void restore() {
+        if (active()) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved());
+            active() = false;
+        }
+    }
+
+private:
+    static termios& saved() {
+        static termios state{};
+        return state;
+    }
+    static bool& active() {
+        static bool flag = false;
+        return flag;
+    }
+};
+
+enum class Key { none, playPause, stop, returnToZero, back, forward, loudness, quit };
+
+// Turns terminal bytes into keys; arrows arrive as ESC [ C / ESC [ D.
+class KeyDecoder {
+public:
+    Key feed(char c) {
+        if (escape_ == 1) {
+            escape_ = c == '[' ? 2 : 0;
+            return Key::none;
+        }
+        if (escape_ == 2) {
+            escape_ = 0;
+            return c == 'C' ? Key::forward : c == 'D' ? Key::back : Key::none;
+        }
+        switch (c) {
+        case '\x1b': escape_ = 1; return Key::none;
+        case ' ': return Key::playPause;
+        case 's': case 'S': return Key::stop;
+        case '0': return Key::returnToZero;
+        case 'l': case 'L': return Key::loudness;
+        case 'q': case 'Q': return Key::quit;
+        default: return Key::none;
+        }
+    }
+
+private:
+    int escape_ = 0;
+};
+
+const char* modeText(PlaybackMode mode) {
+    switch (mode) {
+    case PlaybackMode::idle: return "Stopped";
+    case PlaybackMode::playing: return "Playing";
+    case PlaybackMode::paused: return "Paused ";
+    }
+    return "";
+}
+
+class TerminalSession {
+public:
+    TerminalSession(ParvelLoadedFile file, bool loud, std::shared_ptr<MIDIFilePlayerFactory> factory)
+        : file_(std::move(file)), controller_(std::move(factory)), interactive_(::isatty(STDIN_FILENO)),
+          drawsCounter_(::isatty(STDOUT_FILENO)) {
+        state_.replaceLoadedMIDI(file_.playbackData);
+        if (file_.importedMIDI2ClipData) {
+            state_.cacheImportedMIDI2ClipCompanion(*file_.importedMIDI2ClipData);
+        } else if (file_.midi2ClipCompanionSummary) {
+            state_.cacheGeneratedMIDI2ClipCompanion(file_.midi2ClipCompanionData, *file_.midi2ClipCompanionSummary,
+                                                    false, context);
+        }
+        state_.setLoudnessEnabled(loud);
+    }
+
+    int run() {
+        controller_.onProgress = [this](double position, double duration) {
+            position_ = position;
+            duration_ = duration;
+            draw();
+        };
+        controller_.onStateChange = [this](PlaybackMode mode) {
+            const bool finished = mode_ == PlaybackMode::playing && mode == PlaybackMode::idle && !stopping_;
+            mode_ = mode;
+            draw();
+            if (finished && !interactive_) {
+                quit();
+            }
+        };
+        if (const auto loaded = controller_.load(file_.playbackData); !loaded) {
+            std::cerr << "parvel-tool: cannot play " << file_.fileName << ": " << loaded.error().description
+                      << "\n";
+            return 1;
+        }
+        printHeader();
+        ready_ = true;
+        draw();
+
+        QSocketNotifier keys(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&keys, &QSocketNotifier::activated, [this, &keys] {
+            char buffer[64];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                keys.setEnabled(false); // end of input: keep playing until the song ends
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                handle(decoder_.feed(buffer[i]));
+            }
+        });
+        playPause();
+        const int status = QCoreApplication::exec();
+        controller_.unload();
+        if (drawsCounter_) {
+            std::cout << "\n";
+        }
+        std::cout.flush();
+        return status;
+    }
+
+private:
+    void handle(Key key) {
+        switch (key) {
+        case Key::none: break;
+        case Key::playPause: playPause(); break;
+        case Key::stop:
+            stopping_ = true;
+            controller_.stop();
+            stopping_ = false;
+            break;
+        case Key::returnToZero: controller_.rtz(); break;
+        case Key::back: controller_.seek(controller_.position() - seekStep); break;
+        case Key::forward: controller_.seek(controller_.position() + seekStep); break;
+        case Key::loudness:
+            state_.setLoudnessEnabled(!state_.loudnessEnabled());
+            draw();
+            break;
+        case Key::quit: quit(); break;
+        }
+    }
+
+    // Before playing, make sure the player holds the variant the loudness switch asks for, at the
+    // position where playback stands.
+    void playPause() {
+        if (controller_.mode() != PlaybackMode::playing) {
+            if (const auto snapshot = state_.selectedSnapshot(context);
+                snapshot && !state_.playbackDataAlreadyLoaded(*snapshot)) {
+                const double position = controller_.position();
+                if (const auto reloaded = controller_.reloadForPlayback(snapshot->data, position); !reloaded) {
+                    std::cerr << "\nparvel-tool: Could not prepare MIDI playback: " << reloaded.error().description
+                              << "\n";
+                } else {
+                    state_.markPlaybackLoaded(*snapshot);
+                    state_.prepareMIDI2ClipCompanion(*snapshot, context);
+                }
+            }
+        }
+        controller_.togglePlayPause();
+    }
+
+    void quit() {
+        stopping_ = true;
+        QCoreApplication::quit();
+    }
+
+    void printHeader() const {
+        std::cout << file_.fileName << " — " << file_.loadedStatus << ", length " << playbackTimeText(duration_)
+                  << "\n";
+        if (interactive_) {
+            std::cout << "space play/pause   s stop   0 return to zero   \u2190/\u2192 seek 5 s   l loudness   q quit\n";
+        }
+        std::cout.flush();
+    }
+
+    void draw() {
+        if (!ready_) {
+            return;
+        }
+        const std::string loudness = state_.loudnessEnabled() ? "  Loudness On" : "             ";
+        if (drawsCounter_) {
+            std::cout << "\r" << playbackTimeText(position_) << " / " << playbackTimeText(duration_) << "  "
+                      << modeText(mode_) << loudness << std::flush;
+        } else if (mode_ != lastPrintedMode_) {
+            std::cout << playbackTimeText(position_) << " " << modeText(mode_) << "\n" << std::flush;
+            lastPrintedMode_ = mode_;
+        }
+    }
+
+    ParvelLoadedFile file_;
+    ParvelPlaybackState state_;
+    MIDIPlayerController controller_;
+    KeyDecoder decoder_;
+    const bool interactive_;
+    const bool drawsCounter_;
+    PlaybackMode mode_ = PlaybackMode::idle;
+    std::optional<PlaybackMode> lastPrintedMode_;
+    double position_ = 0;
+    double duration_ = 0;
+    bool stopping_ = false;
+    bool ready_ = false;
+};
+
+} // namespace
+
+int runTerminalPlayer(const TerminalPlayerOptions& options, std::shared_ptr<MIDIFilePlayerFactory> factory) {
+    auto outcome = ParvelFileLoader::load(options.file);
+    if (auto* error = std::get_if<ParvelLoadError>(&outcome)) {
+        std::cerr << "parvel-tool: " << error->diagnosticDescription() << "\n";
+        return 1;
+    }
+    RawTerminal terminal;
+    TerminalSession session(std::get<ParvelLoadedFile>(std::move(outcome)), options.loud, std::move(factory));
+    return session.run();
+}
+
+} // namespace parvel
