@@ -6,6 +6,7 @@
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -34,11 +35,19 @@ private:
     int fd_;
 };
 
-std::error_code errorCode(int number) { return {number, std::generic_category()}; }
+std::error_code errorCode(int number) {
+    return {number, std::generic_category()};
+}
+
+ParvelLoadError malformed(const char* reason) {
+    return ParvelLoadError::malformedMIDIData(reason);
+}
+
+} // namespace
 
 // The whole file in one read bounded by the size it has when opened. Only regular files are read:
 // a pipe or a device could block or never end.
-Expected<Bytes, std::error_code> readWholeFile(const std::filesystem::path& url) {
+Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
     FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
@@ -84,15 +93,11 @@ Expected<Bytes, std::error_code> readWholeFile(const std::filesystem::path& url)
     return bytes;
 }
 
-ParvelLoadError malformed(const char* reason) { return ParvelLoadError::malformedMIDIData(reason); }
-
-} // namespace
-
 ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop) {
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
     }
-    auto read = readWholeFile(url);
+    auto read = readFile(url);
     if (!read) {
         return ParvelLoadError::unreadableFile(url, read.error().message());
     }
@@ -171,7 +176,8 @@ Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data) {
     if (declaredTracks < 1) {
         return malformed("The MIDI file does not declare any tracks.");
     }
-    if (static_cast<std::int64_t>(SMFTrackEventWalker::trackChunks(data, declaredTracks).size()) < declaredTracks) {
+    if (static_cast<std::int64_t>(SMFTrackEventWalker::trackChunks(data, declaredTracks).size()) <
+        declaredTracks) {
         return malformed("The declared MIDI track chunk data is incomplete.");
     }
     return info;

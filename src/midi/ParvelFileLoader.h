@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <system_error>
 #include <variant>
 
 namespace parvel {
@@ -20,6 +21,9 @@ struct ParvelLoadCancelled {
 using ParvelLoadOutcome = std::variant<ParvelLoadedFile, ParvelLoadError, ParvelLoadCancelled>;
 
 namespace ParvelFileLoader {
+
+// The whole regular file, or the operating system's error (a directory, pipe or device is refused).
+Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url);
 
 // Reads and checks a file; meant for a background thread. Cancellation is checked between steps.
 ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop = {});

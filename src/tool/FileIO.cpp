@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace parvel::FileIO {
 namespace {
@@ -29,36 +30,6 @@ private:
 };
 
 } // namespace
-
-Expected<Bytes, std::string> readWholeFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return systemError(errno);
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return systemError(errno);
-    }
-    Bytes data;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        data.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return systemError(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        data.insert(data.end(), buffer, buffer + got);
-    }
-    return data;
-}
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, ByteView data) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "midi/Bytes.h"
-#include "midi/Expected.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace parvel::FileIO {
-
-// The whole file, or the operating system's description of why it could not be read.
-Expected<Bytes, std::string> readWholeFile(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder and renames it into place, so the target is
 // either left as it was or holds all of `data`. Answers the failure's description, or nothing.

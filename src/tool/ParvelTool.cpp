@@ -27,9 +27,9 @@ struct Command {
 
 // Reads IN for the converters; reports an unreadable file on stderr.
 std::optional<Bytes> readInput(const std::string& path, std::ostream& err) {
-    auto data = FileIO::readWholeFile(path);
+    auto data = ParvelFileLoader::readFile(path);
     if (!data) {
-        err << "parvel-tool: cannot read " << path << ": " << data.error() << "\n";
+        err << "parvel-tool: cannot read " << path << ": " << data.error().message() << "\n";
         return std::nullopt;
     }
     return std::move(data).value();

@@ -1,6 +1,7 @@
 #include "midi/MIDIFileInfo.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "tool/DemoSong.h"
+#include "midi/ParvelFileLoader.h"
 #include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace parvel {
 namespace {
 
 TEST(DemoSong, CommittedFileMatchesItsGenerator) {
-    const auto committed = FileIO::readWholeFile(PARVEL_SOURCE_DIR "/resources/demo-song.mid");
-    ASSERT_TRUE(committed) << committed.error();
+    const auto committed = ParvelFileLoader::readFile(PARVEL_SOURCE_DIR "/resources/demo-song.mid");
+    ASSERT_TRUE(committed) << committed.error().message();
     EXPECT_EQ(committed.value(), demoSong())
         << "regenerate it: parvel-make-demo-song resources/demo-song.mid";
 }

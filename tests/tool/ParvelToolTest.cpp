@@ -1,3 +1,4 @@
+#include "midi/ParvelFileLoader.h"
 #include "tool/FileIO.h"
 #include "tool/ParvelTool.h"
 
@@ -40,7 +41,7 @@ protected:
         EXPECT_FALSE(FileIO::writeFileAtomically(path(name), data));
         return path(name);
     }
-    Bytes read(const std::string& name) const { return FileIO::readWholeFile(path(name)).value(); }
+    Bytes read(const std::string& name) const { return ParvelFileLoader::readFile(path(name)).value(); }
 
     const std::string demo = PARVEL_SOURCE_DIR "/resources/demo-song.mid";
     fs::path folder_;
@@ -113,7 +114,7 @@ TEST_F(ParvelToolTest, ConvertersRoundTripAndWriteOnlyOnSuccess) {
 
 TEST_F(ParvelToolTest, LoudKeepsLengthAndIsIdentityWithoutDrumsOrBass) {
     ASSERT_EQ(tool({"loud", demo, path("loud.mid")}).status, 0);
-    const Bytes original = FileIO::readWholeFile(demo).value();
+    const Bytes original = ParvelFileLoader::readFile(demo).value();
     const Bytes loud = read("loud.mid");
     EXPECT_EQ(loud.size(), original.size());
     EXPECT_NE(loud, original);
