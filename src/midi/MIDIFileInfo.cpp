@@ -12,9 +12,9 @@ namespace {
 
 using TickPhrase = std::pair<std::uint32_t, std::uint32_t>;
 
-// The phrases of one lane, built while its note starts arrive instead of from a stored list of ticks.
-// Within one run the ticks must not decrease (a track walk guarantees that); a lane fed by several runs
-// (the channels of a format-0 file with more than one track) is merged once at the end.
+// The phrases of one lane, built from its note starts as they come, so that no list of every note start
+// is kept. Within one run (one track) the ticks never decrease; a lane fed by several runs (a channel of
+// a format-0 file with more than one track) has its phrases merged once at the end.
 class PhraseBuilder {
 public:
     explicit PhraseBuilder(std::uint32_t gap) : gap_(gap) {}
@@ -74,7 +74,8 @@ public:
         merged.reserve(phrases_.size());
         for (const auto& phrase : phrases_) {
             if (!merged.empty() &&
-                static_cast<std::int64_t>(phrase.first) - static_cast<std::int64_t>(merged.back().second) <= gap_) {
+                static_cast<std::int64_t>(phrase.first) - static_cast<std::int64_t>(merged.back().second) <=
+                    gap_) {
                 merged.back().second = std::max(merged.back().second, phrase.second);
             } else {
                 merged.push_back(phrase);
@@ -139,6 +140,67 @@ std::vector<MIDITrackPhraseLane> phraseLanes(const std::vector<LaneSource>& lane
     return result;
 }
 
+// Tempo and key: only the first usable event of each counts.
+void readMeta(MIDIFileInfo& info, const std::uint8_t* bytes, const SMFTimedTrackEvent& e) {
+    const std::int64_t length = e.dataEnd - e.dataStart;
+    if (e.metaType == 0x51 && length >= 3 && !info.tempoBPM) {
+        const std::uint32_t microsecondsPerQuarter = (std::uint32_t{bytes[e.dataStart]} << 16) |
+                                                     (std::uint32_t{bytes[e.dataStart + 1]} << 8) |
+                                                     bytes[e.dataStart + 2];
+        if (microsecondsPerQuarter != 0) {
+            info.tempoBPM = 60000000.0 / microsecondsPerQuarter;
+        }
+    } else if (e.metaType == 0x59 && length >= 2 && !info.keySignature) {
+        info.keySignature =
+            keyName(static_cast<std::int8_t>(bytes[e.dataStart]), bytes[e.dataStart + 1] == 1);
+    }
+}
+
+// Walks one track, feeding its note starts to `lanes` (indexed by channel when split by channel, else
+// the track's single lane) and its tempo and key to `info`. Returns the track's largest tick.
+//
+// Note starts wait in a small block and reach the phrase builders in bulk: per note-on the walk only
+// stores the tick and counts it when the velocity is not 0, which keeps that unpredictable test from
+// becoming a branch.
+template <bool splitByChannel>
+std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuilder* lanes,
+                           MIDIFileInfo& info) {
+    constexpr std::size_t blockSize = 4096;
+    std::array<std::uint32_t, blockSize> ticks;
+    std::array<std::uint8_t, splitByChannel ? blockSize : 1> channels;
+    std::size_t pending = 0;
+    const auto flush = [&](std::size_t count) {
+        if constexpr (splitByChannel) {
+            for (std::size_t i = 0; i < count; ++i) {
+                lanes[channels[i]].add(ticks[i]);
+            }
+        } else {
+            lanes->addAll(ticks.data(), count);
+        }
+    };
+    const std::uint8_t* bytes = data.data();
+    std::uint32_t lastTick = 0; // ticks never decrease along a track, so its last is its largest
+    SMFTrackEventWalker::walk(data, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+        lastTick = e.tick;
+        if ((e.status & 0xF0) == 0x90) {
+            ticks[pending] = e.tick;
+            if constexpr (splitByChannel) {
+                channels[pending] = e.status & 0x0F;
+            }
+            pending += bytes[e.dataStart + 1] != 0;
+            if (pending == blockSize) [[unlikely]] {
+                flush(pending);
+                pending = 0;
+            }
+        } else if (e.status == 0xFF) [[unlikely]] {
+            readMeta(info, bytes, e);
+        }
+        return SMFTrackWalkDecision::proceed;
+    });
+    flush(pending);
+    return lastTick;
+}
+
 } // namespace
 
 MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
@@ -168,58 +230,11 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
     // note starts has no track note starts either.
     std::vector<PhraseBuilder> builders(splitByChannel ? 16 : chunks.size(), PhraseBuilder(phraseGap));
 
-    // Note starts wait in a small buffer and reach the phrase builders in blocks: the walk itself only
-    // stores a tick per note-on and counts it when its velocity is not 0, which keeps that unpredictable
-    // test from becoming a branch.
-    constexpr std::size_t blockSize = 4096;
-    std::vector<std::uint32_t> pendingTickStorage(blockSize);
-    std::vector<std::uint8_t> pendingChannelStorage(blockSize);
-    std::uint32_t* const pendingTicks = pendingTickStorage.data();
-    std::uint8_t* const pendingChannels = pendingChannelStorage.data();
     std::uint32_t maxTick = 0;
-    const std::uint8_t* bytes = data.data();
-
     for (const auto& chunk : chunks) {
         PhraseBuilder& trackBuilder = builders[splitByChannel ? 0 : static_cast<std::size_t>(chunk.index)];
-        const auto flush = [&builders, &trackBuilder, splitByChannel, pendingTicks,
-                            pendingChannels](std::size_t count) {
-            if (splitByChannel) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    builders[pendingChannels[i]].add(pendingTicks[i]);
-                }
-            } else {
-                trackBuilder.addAll(pendingTicks, count);
-            }
-        };
-        std::size_t pending = 0;
-        std::uint32_t lastTick = 0; // ticks never decrease along a track, so its last is its largest
-        SMFTrackEventWalker::walk(data, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-            lastTick = e.tick;
-            if ((e.status & 0xF0) == 0x90) {
-                pendingTicks[pending] = e.tick;
-                pendingChannels[pending] = e.status & 0x0F;
-                pending += bytes[e.dataStart + 1] != 0;
-                if (pending == blockSize) [[unlikely]] {
-                    flush(pending);
-                    pending = 0;
-                }
-            } else if (e.status == 0xFF) {
-                const std::int64_t length = e.dataEnd - e.dataStart;
-                if (e.metaType == 0x51 && length >= 3 && !info.tempoBPM) {
-                    const std::uint32_t microsecondsPerQuarter = (std::uint32_t{bytes[e.dataStart]} << 16) |
-                                                                 (std::uint32_t{bytes[e.dataStart + 1]} << 8) |
-                                                                 bytes[e.dataStart + 2];
-                    if (microsecondsPerQuarter != 0) {
-                        info.tempoBPM = 60000000.0 / microsecondsPerQuarter;
-                    }
-                } else if (e.metaType == 0x59 && length >= 2 && !info.keySignature) {
-                    info.keySignature =
-                        keyName(static_cast<std::int8_t>(bytes[e.dataStart]), bytes[e.dataStart + 1] == 1);
-                }
-            }
-            return SMFTrackWalkDecision::proceed;
-        });
-        flush(pending);
+        const std::uint32_t lastTick = splitByChannel ? analyseTrack<true>(data, chunk, builders.data(), info)
+                                                      : analyseTrack<false>(data, chunk, &trackBuilder, info);
         maxTick = std::max(maxTick, lastTick);
         if (splitByChannel) {
             for (auto& builder : builders) {
@@ -243,7 +258,9 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
         }
     } else {
         for (std::size_t index = 0; index < builders.size(); ++index) {
-            lanes.push_back({std::to_string(index + 1), &builders[index]});
+            if (!builders[index].empty()) {
+                lanes.push_back({std::to_string(index + 1), &builders[index]});
+            }
         }
     }
     info.timelineLanes = phraseLanes(lanes, maxTick);

@@ -6,7 +6,8 @@ ParvelLoadError ParvelLoadError::unreadableFile(std::string fileName, std::strin
     return ParvelLoadError(Kind::unreadableFile, std::move(fileName), std::move(reason), 0);
 }
 
-ParvelLoadError ParvelLoadError::unreadableFile(const std::filesystem::path& url, const std::string& underlyingReason) {
+ParvelLoadError ParvelLoadError::unreadableFile(const std::filesystem::path& url,
+                                                const std::string& underlyingReason) {
     return unreadableFile(url.filename().string(), underlyingReason);
 }
 
@@ -51,7 +52,8 @@ std::string ParvelLoadError::diagnosticDescription() const {
     case Kind::malformedMIDIData:
         return "Malformed MIDI data: " + reason_;
     case Kind::unsupportedMIDIFormat:
-        return "Unsupported Standard MIDI File format " + std::to_string(format_) + "; expected format 0 or 1.";
+        return "Unsupported Standard MIDI File format " + std::to_string(format_) +
+               "; expected format 0 or 1.";
     case Kind::playbackPreparationFailed:
         return "Could not prepare MIDI playback: " + reason_;
     }

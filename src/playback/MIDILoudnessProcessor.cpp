@@ -96,27 +96,28 @@ void boostTrack(Bytes& result, ByteView original, const SMFTrackChunk& track) {
     programs.fill(255);
     const auto resultSize = static_cast<std::int64_t>(result.size());
 
-    SMFTrackEventWalker::walk(original, track, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-        const std::uint8_t kind = e.status & 0xF0;
-        if (kind == 0xC0) {
-            programs[e.status & 0x0F] = original[static_cast<std::size_t>(e.dataStart)];
-        } else if (kind == 0x90) {
-            const std::int64_t velocityOffset = e.dataStart + 1;
-            const int channel = e.status & 0x0F;
-            if (velocityOffset < track.dataEnd && velocityOffset < resultSize &&
-                original[static_cast<std::size_t>(velocityOffset)] != 0 &&
-                boosts(channel, programs[static_cast<std::size_t>(channel)], nameBoosts)) {
-                result[static_cast<std::size_t>(velocityOffset)] = 0x7F;
+    SMFTrackEventWalker::walk(
+        original, track, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+            const std::uint8_t kind = e.status & 0xF0;
+            if (kind == 0xC0) {
+                programs[e.status & 0x0F] = original[static_cast<std::size_t>(e.dataStart)];
+            } else if (kind == 0x90) {
+                const std::int64_t velocityOffset = e.dataStart + 1;
+                const int channel = e.status & 0x0F;
+                if (velocityOffset < track.dataEnd && velocityOffset < resultSize &&
+                    original[static_cast<std::size_t>(velocityOffset)] != 0 &&
+                    boosts(channel, programs[static_cast<std::size_t>(channel)], nameBoosts)) {
+                    result[static_cast<std::size_t>(velocityOffset)] = 0x7F;
+                }
+            } else if (e.status == 0xFF && e.metaType == 0x03) {
+                const auto payload = original.subspan(static_cast<std::size_t>(e.dataStart),
+                                                      static_cast<std::size_t>(e.dataEnd - e.dataStart));
+                if (auto name = decodedTrackName(payload)) {
+                    nameBoosts = nameMarksDrumsOrBass(lowercasedASCII(std::move(*name)));
+                }
             }
-        } else if (e.status == 0xFF && e.metaType == 0x03) {
-            const auto payload = original.subspan(static_cast<std::size_t>(e.dataStart),
-                                                  static_cast<std::size_t>(e.dataEnd - e.dataStart));
-            if (auto name = decodedTrackName(payload)) {
-                nameBoosts = nameMarksDrumsOrBass(lowercasedASCII(std::move(*name)));
-            }
-        }
-        return SMFTrackWalkDecision::proceed;
-    });
+            return SMFTrackWalkDecision::proceed;
+        });
 }
 
 bool shouldBoost(int channel, std::uint8_t program, std::string_view trackName) {

@@ -96,9 +96,14 @@ TEST(MIDIFileInfo, FirstUsableTempoWins) {
         std::optional<double> bpm;
     };
     const std::vector<Case> cases{
-        {"first of two", {Track().meta(0, 0x51, {0x07, 0xA1, 0x20}).meta(10, 0x51, {0x09, 0x27, 0xC0}).end()}, 120.0},
-        {"zero is skipped", {Track().meta(0, 0x51, {0, 0, 0}).meta(10, 0x51, {0x09, 0x27, 0xC0}).end()}, 100.0},
-        {"short payload is skipped", {Track().meta(0, 0x51, {0x07, 0xA1}).meta(0, 0x51, {0x09, 0x27, 0xC0}).end()},
+        {"first of two",
+         {Track().meta(0, 0x51, {0x07, 0xA1, 0x20}).meta(10, 0x51, {0x09, 0x27, 0xC0}).end()},
+         120.0},
+        {"zero is skipped",
+         {Track().meta(0, 0x51, {0, 0, 0}).meta(10, 0x51, {0x09, 0x27, 0xC0}).end()},
+         100.0},
+        {"short payload is skipped",
+         {Track().meta(0, 0x51, {0x07, 0xA1}).meta(0, 0x51, {0x09, 0x27, 0xC0}).end()},
          100.0},
         {"longer payload reads three bytes", {Track().meta(0, 0x51, {0x07, 0xA1, 0x20, 0x55}).end()}, 120.0},
         {"found in a later track", {Track().end(), Track().meta(5, 0x51, {0x09, 0x27, 0xC0}).end()}, 100.0},
@@ -116,9 +121,9 @@ TEST(MIDIFileInfo, FirstKeySignatureIsNamed) {
         std::optional<std::string> name;
     };
     const std::vector<Case> cases{
-        {{0xFD, 0x00}, "Eb major"},     {{0x00, 0x01}, "A minor"},   {{0x08, 0x00}, "Unknown major"},
-        {{0x00, 0x02}, "C major"},      {{0xF9, 0x00}, "Cb major"},  {{0x07, 0x00}, "C# major"},
-        {{0xF9, 0x01}, "Ab minor"},     {{0x07, 0x01}, "A# minor"},  {{0xF8, 0x01}, "Unknown minor"},
+        {{0xFD, 0x00}, "Eb major"},      {{0x00, 0x01}, "A minor"},       {{0x08, 0x00}, "Unknown major"},
+        {{0x00, 0x02}, "C major"},       {{0xF9, 0x00}, "Cb major"},      {{0x07, 0x00}, "C# major"},
+        {{0xF9, 0x01}, "Ab minor"},      {{0x07, 0x01}, "A# minor"},      {{0xF8, 0x01}, "Unknown minor"},
         {{0x80, 0x00}, "Unknown major"}, {{0x02, 0x01, 0x33}, "B minor"}, {{0x02}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -126,16 +131,16 @@ TEST(MIDIFileInfo, FirstKeySignatureIsNamed) {
         const auto info = MIDIFileInfo::parse(smf(1, 480, {Track().meta(0, 0x59, c.payload).end()}));
         EXPECT_EQ(info.keySignature, c.name);
     }
-    const auto twoKeys =
-        MIDIFileInfo::parse(smf(1, 480, {Track().meta(0, 0x59, {0x01, 0x00}).end(), Track().meta(0, 0x59, {0x02, 0x00}).end()}));
+    const auto twoKeys = MIDIFileInfo::parse(
+        smf(1, 480, {Track().meta(0, 0x59, {0x01, 0x00}).end(), Track().meta(0, 0x59, {0x02, 0x00}).end()}));
     EXPECT_EQ(twoKeys.keySignature, "G major");
 }
 
 TEST(MIDIFileInfo, FormatOneHasOneLanePerTrackWithNotes) {
-    const auto info = MIDIFileInfo::parse(smf(1, 480,
-                                              {Track().meta(0, 0x51, {0x07, 0xA1, 0x20}).end(),
-                                               Track().note(0, 0).note(960, 0).end(),
-                                               Track().note(1920, 3).end()}));
+    const auto info =
+        MIDIFileInfo::parse(smf(1, 480,
+                                {Track().meta(0, 0x51, {0x07, 0xA1, 0x20}).end(),
+                                 Track().note(0, 0).note(960, 0).end(), Track().note(1920, 3).end()}));
     EXPECT_EQ(info.displayTrackCount, 3);
     EXPECT_FALSE(info.wasExplodedFromFormat0);
     ASSERT_EQ(info.timelineLanes.size(), 2u);
@@ -181,7 +186,8 @@ TEST(MIDIFileInfo, PhrasesSplitOnlyOnGapsLongerThanTwoQuarters) {
     EXPECT_EQ(info.timelineLanes[0].phrases, (Phrases{{0.0, 960.0 / 2000 + 0.01}, {1.0, 1.005}}));
 
     // Exactly the gap does not split; equal ticks never do.
-    const auto exact = MIDIFileInfo::parse(smf(1, 480, {Track().note(0, 0).note(960, 0).note(0, 0).end(1040)}));
+    const auto exact =
+        MIDIFileInfo::parse(smf(1, 480, {Track().note(0, 0).note(960, 0).note(0, 0).end(1040)}));
     ASSERT_EQ(exact.timelineLanes.size(), 1u);
     EXPECT_EQ(exact.timelineLanes[0].phrases, (Phrases{{0.0, 960.0 / 2000 + 0.01}}));
 }
@@ -202,7 +208,8 @@ TEST(MIDIFileInfo, AllEventsAtTickZeroGiveNoLanes) {
 
 TEST(MIDIFileInfo, TimeCodeDivisionUsesItsLowByte) {
     // 0xE7 0x28: 40 ticks per quarter note, gap 80.
-    const auto info = MIDIFileInfo::parse(smf(1, 0xE728, {Track().note(0, 0).note(80, 0).note(81, 0).end(39)}));
+    const auto info =
+        MIDIFileInfo::parse(smf(1, 0xE728, {Track().note(0, 0).note(80, 0).note(81, 0).end(39)}));
     ASSERT_EQ(info.timelineLanes.size(), 1u);
     EXPECT_EQ(info.timelineLanes[0].phrases, (Phrases{{0.0, 0.4 + 0.01}, {161.0 / 200, 161.0 / 200 + 0.01}}));
     // A division of 0 counts as one tick per quarter note: gap 2.
@@ -238,14 +245,15 @@ std::vector<MIDITrackPhraseLane> referenceLanes(const Bytes& file) {
     std::uint32_t maxTick = 0;
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(file, SMFByteCodec::readU16(file, 10))) {
         trackTicks.emplace_back();
-        SMFTrackEventWalker::walk(file, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-            maxTick = std::max(maxTick, e.tick);
-            if ((e.status & 0xF0) == 0x90 && file[e.dataStart + 1] != 0) {
-                trackTicks.back().push_back(e.tick);
-                channelTicks[e.status & 0x0F].push_back(e.tick);
-            }
-            return SMFTrackWalkDecision::proceed;
-        });
+        SMFTrackEventWalker::walk(file, chunk, SMFMalformedEventPolicy::stop,
+                                  [&](const SMFTimedTrackEvent& e) {
+                                      maxTick = std::max(maxTick, e.tick);
+                                      if ((e.status & 0xF0) == 0x90 && file[e.dataStart + 1] != 0) {
+                                          trackTicks.back().push_back(e.tick);
+                                          channelTicks[e.status & 0x0F].push_back(e.tick);
+                                      }
+                                      return SMFTrackWalkDecision::proceed;
+                                  });
     }
     std::vector<std::pair<std::string, std::vector<std::uint32_t>>> lanes;
     if (format == 0) {
@@ -292,7 +300,8 @@ TEST(MIDIFileInfo, LanesMatchTheSortAndCutDefinitionOnRandomFiles) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 400; ++round) {
         const std::uint16_t format = random() % 2;
-        const std::uint16_t division = (random() % 5 == 0) ? 0xE728 : static_cast<std::uint16_t>(1 + random() % 12);
+        const std::uint16_t division =
+            (random() % 5 == 0) ? 0xE728 : static_cast<std::uint16_t>(1 + random() % 12);
         std::vector<Bytes> tracks(1 + random() % 4);
         for (auto& body : tracks) {
             Track track;
@@ -323,6 +332,27 @@ TEST(MIDIFileInfo, LanesMatchTheSortAndCutDefinitionOnRandomFiles) {
         SCOPED_TRACE(hex(file));
         const auto info = MIDIFileInfo::parse(file);
         ASSERT_EQ(info.timelineLanes, referenceLanes(file));
+    }
+}
+
+TEST(MIDIFileInfo, LongTracksGiveTheSamePhrasesAsTheDefinition) {
+    // Thousands of note starts per lane, with rests at irregular places, in both formats.
+    std::mt19937 random(99);
+    for (std::uint16_t format : {0, 1}) {
+        std::vector<Bytes> tracks;
+        for (int t = 0; t < 2; ++t) {
+            Track track;
+            for (int i = 0; i < 9000; ++i) {
+                const std::uint32_t delta = random() % 50 == 0 ? 2000 : random() % 200;
+                track.note(delta, static_cast<int>(random() % 3), random() % 4 == 0 ? 0 : 64);
+            }
+            tracks.push_back(track.end());
+        }
+        const Bytes file = smf(format, 480, tracks);
+        SCOPED_TRACE(format);
+        const auto info = MIDIFileInfo::parse(file);
+        ASSERT_EQ(info.timelineLanes.size(), format == 0 ? 3u : 2u);
+        EXPECT_EQ(info.timelineLanes, referenceLanes(file));
     }
 }
 

@@ -51,8 +51,8 @@ Bytes words(std::initializer_list<std::uint32_t> umpWords) {
 }
 
 // One quarter-note middle C on channel 1, 96 ticks per quarter note.
-const Bytes playableClip = words({0x00300060, 0x00400000, 0xF0200000, 0, 0, 0, 0x00400000, 0x20903C64, 0x00400060,
-                                  0x20803C00, 0x00400000, 0xF0210000, 0, 0, 0});
+const Bytes playableClip = words({0x00300060, 0x00400000, 0xF0200000, 0, 0, 0, 0x00400000, 0x20903C64,
+                                  0x00400060, 0x20803C00, 0x00400000, 0xF0210000, 0, 0, 0});
 
 class ParvelFileLoaderTest : public ::testing::Test {
 protected:
@@ -116,7 +116,8 @@ TEST(ParvelFileLoader, RefusedStandardMIDIFiles) {
         {"mThd", lowerCase, "Malformed MIDI data: The Standard MIDI header chunk is missing."},
         {"non-ASCII", highBytes, "Malformed MIDI data: The Standard MIDI header chunk is missing."},
         {"header length 7", length7, "Malformed MIDI data: The Standard MIDI header length is invalid."},
-        {"format 1, no tracks", smf(1, {}), "Malformed MIDI data: The MIDI file does not declare any tracks."},
+        {"format 1, no tracks", smf(1, {}),
+         "Malformed MIDI data: The MIDI file does not declare any tracks."},
         {"format 0, no tracks", smf(0, {noteTrack}, 0),
          "Malformed MIDI data: The MIDI file does not declare any tracks."},
         {"3 declared, 2 present", smf(1, {noteTrack, noteTrack}, 3),
@@ -202,7 +203,8 @@ TEST(ParvelFileLoader, ClipExtensionRoutesToTheImporter) {
         {"song.clip", smf(1, {noteTrack}), "MIDI 2.0 clip data is missing the SMF2CLIP signature."},
         {"song.MIDI2", smf(1, {noteTrack}), "MIDI 2.0 clip data is missing the SMF2CLIP signature."},
         {"odd.mid", words({0x00300060}), "MIDI 2.0 clip did not contain playable channel voice events."},
-        {"short.smf2", {'S', 'M', 'F', '2', 'C', 'L', 'I', 'P', 0x00, 0x00},
+        {"short.smf2",
+         {'S', 'M', 'F', '2', 'C', 'L', 'I', 'P', 0x00, 0x00},
          "MIDI 2.0 clip payload is not aligned to 32-bit UMP words."},
     };
     for (const auto& c : cases) {
@@ -236,7 +238,8 @@ TEST_F(ParvelFileLoaderTest, FilesThatCannotBeReadGiveTheSystemsReason) {
         SCOPED_TRACE(c.path.string());
         const auto error = failed(ParvelFileLoader::load(c.path));
         EXPECT_EQ(error.kind(), ParvelLoadError::Kind::unreadableFile);
-        EXPECT_EQ(error.diagnosticDescription(), "Could not read " + c.path.filename().string() + ": " + c.reason);
+        EXPECT_EQ(error.diagnosticDescription(),
+                  "Could not read " + c.path.filename().string() + ": " + c.reason);
         EXPECT_EQ(error.userMessage(), "Could not read the selected file.");
         EXPECT_EQ(error.statusText(), "Unreadable File");
     }
@@ -271,7 +274,8 @@ TEST_F(ParvelFileLoaderTest, CancellationIsCheckedBetweenTheSteps) {
 
     // A stop that was never requested changes nothing.
     std::stop_source idle;
-    EXPECT_TRUE(std::holds_alternative<ParvelLoadedFile>(ParvelFileLoader::load(playableClip, "a.clip", idle.get_token())));
+    EXPECT_TRUE(std::holds_alternative<ParvelLoadedFile>(
+        ParvelFileLoader::load(playableClip, "a.clip", idle.get_token())));
 }
 
 } // namespace

@@ -127,9 +127,20 @@ TEST(MIDILoudnessProcessor, TrackNameBoostsEveryChannelFromTheNameOnwards) {
         bool boosts;
     };
     const Case cases[] = {
-        {"Slap BASS", true},   {"Drums", true},      {"Percussion", true}, {"Bassoon", true},
-        {"bAsS", true},        {"Kick DRUM", true},  {"PERC 2", true},     {"\xC3\x9C" "BASS", true},
-        {"Piano", false},      {"Ba ss", false},     {"", false},          {"B\xC3\xA4ss", false},
+        {"Slap BASS", true},
+        {"Drums", true},
+        {"Percussion", true},
+        {"Bassoon", true},
+        {"bAsS", true},
+        {"Kick DRUM", true},
+        {"PERC 2", true},
+        {"\xC3\x9C"
+         "BASS",
+         true},
+        {"Piano", false},
+        {"Ba ss", false},
+        {"", false},
+        {"B\xC3\xA4ss", false},
         {"Drum\xFF", false}, // not UTF-8: never becomes the name
     };
     for (const auto& c : cases) {
@@ -148,7 +159,8 @@ TEST(MIDILoudnessProcessor, LatestDecodableTrackNameIsInForce) {
     undecodable.name("Drums").note(0, 30).name("Piano\xFF").note(0, 30).name("").note(0, 30);
     Track other; // names do not carry over to the next track
     other.note(0, 30);
-    EXPECT_EQ(velocitiesAfterBoost({renamed, undecodable, other}), (Velocities{{127, 30}, {127, 127, 30}, {30}}));
+    EXPECT_EQ(velocitiesAfterBoost({renamed, undecodable, other}),
+              (Velocities{{127, 30}, {127, 127, 30}, {30}}));
 }
 
 TEST(MIDILoudnessProcessor, RunningStatusNotesAreFound) {
@@ -176,7 +188,8 @@ TEST(MIDILoudnessProcessor, InputThatIsNotAStandardMIDIFileComesBackUnchanged) {
     Bytes noChunks(valid.begin(), valid.begin() + 14);
     Bytes foreignChunk = valid;
     std::copy_n("MTrX", 4, foreignChunk.begin() + 14);
-    for (const Bytes& data : {Bytes(valid.begin(), valid.begin() + 13), riff, length7, noChunks, foreignChunk, Bytes{}}) {
+    for (const Bytes& data :
+         {Bytes(valid.begin(), valid.begin() + 13), riff, length7, noChunks, foreignChunk, Bytes{}}) {
         SCOPED_TRACE(hex(data));
         EXPECT_EQ(boostedDrumsAndBass(data), data);
     }
@@ -190,11 +203,13 @@ TEST(MIDILoudnessProcessor, ShouldBoostDecisions) {
         const char* name;
         bool expected;
     };
-    const Case cases[] = {
-        {9, 255, "", true},       {9, 0, "piano", true},     {0, 32, "", true},         {15, 39, "", true},
-        {0, 31, "", false},       {0, 40, "", false},        {0, 255, "", false},       {3, 0, "my bass", true},
-        {3, 0, "snaredrum", true}, {3, 0, "percussive", true}, {3, 0, "BASS", false}, // names arrive lower-cased
-    };
+    const Case cases[] =
+        {
+            {9, 255, "", true},         {9, 0, "piano", true},   {0, 32, "", true},
+            {15, 39, "", true},         {0, 31, "", false},      {0, 40, "", false},
+            {0, 255, "", false},        {3, 0, "my bass", true}, {3, 0, "snaredrum", true},
+            {3, 0, "percussive", true}, {3, 0, "BASS", false}, // names arrive lower-cased
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.channel) + " " + std::to_string(c.program) + " " + c.name);
         EXPECT_EQ(shouldBoost(c.channel, static_cast<std::uint8_t>(c.program), c.name), c.expected);
@@ -205,12 +220,13 @@ TEST(MIDILoudnessProcessor, ShouldBoostDecisions) {
 std::set<std::size_t> noteOnVelocityOffsets(const Bytes& file) {
     std::set<std::size_t> offsets;
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(file, SMFByteCodec::readU16(file, 10))) {
-        SMFTrackEventWalker::walk(file, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-            if ((e.status & 0xF0) == 0x90 && file[e.dataStart + 1] != 0) {
-                offsets.insert(static_cast<std::size_t>(e.dataStart + 1));
-            }
-            return SMFTrackWalkDecision::proceed;
-        });
+        SMFTrackEventWalker::walk(file, chunk, SMFMalformedEventPolicy::stop,
+                                  [&](const SMFTimedTrackEvent& e) {
+                                      if ((e.status & 0xF0) == 0x90 && file[e.dataStart + 1] != 0) {
+                                          offsets.insert(static_cast<std::size_t>(e.dataStart + 1));
+                                      }
+                                      return SMFTrackWalkDecision::proceed;
+                                  });
     }
     return offsets;
 }
@@ -223,11 +239,13 @@ TEST(MIDILoudnessProcessor, OnlySoundingNoteVelocitiesChangeOnRandomFiles) {
         for (auto& body : tracks) {
             const int events = static_cast<int>(random() % 30);
             for (int i = 0; i < events; ++i) {
-                const int channel = melodicOnly ? static_cast<int>(random() % 9) : static_cast<int>(random() % 16);
+                const int channel =
+                    melodicOnly ? static_cast<int>(random() % 9) : static_cast<int>(random() % 16);
                 switch (random() % (melodicOnly ? 7 : 8)) {
                 case 0:
-                    body.insert(body.end(), {0x00, static_cast<std::uint8_t>(0xC0 | channel),
-                                             static_cast<std::uint8_t>(melodicOnly ? random() % 32 : random() % 128)});
+                    body.insert(body.end(),
+                                {0x00, static_cast<std::uint8_t>(0xC0 | channel),
+                                 static_cast<std::uint8_t>(melodicOnly ? random() % 32 : random() % 128)});
                     break;
                 case 1:
                     body.insert(body.end(), {0x00, 0xFF, 0x03, 0x04, 'B', 'a', 's', 's'});
