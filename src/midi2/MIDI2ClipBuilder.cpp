@@ -44,16 +44,18 @@ CollectedUMPs parseTimedChannelVoiceUMPs(ByteView smf, std::int64_t trackCount) 
     const std::uint8_t* bytes = smf.data();
     for (const auto& chunk : chunks) {
         const std::size_t runStart = collected.packets.size();
-        SMFTrackEventWalker::walk(smf, chunk, SMFMalformedEventPolicy::skip, [&](const SMFTimedTrackEvent& event) {
-            const std::uint8_t status = event.status;
-            if (status >= 0x80 && status < 0xF0) {
-                const std::uint8_t data1 = bytes[event.dataStart];
-                const std::uint8_t data2 = event.dataEnd - event.dataStart > 1 ? bytes[event.dataStart + 1] : 0;
-                collected.packets.push_back(
-                    {event.tick, *MIDI2ClipBuilder::midi1ChannelVoiceUMP(status, data1, data2)});
-            }
-            return SMFTrackWalkDecision::proceed;
-        });
+        SMFTrackEventWalker::walk(
+            smf, chunk, SMFMalformedEventPolicy::skip, [&](const SMFTimedTrackEvent& event) {
+                const std::uint8_t status = event.status;
+                if (status >= 0x80 && status < 0xF0) {
+                    const std::uint8_t data1 = bytes[event.dataStart];
+                    const std::uint8_t data2 =
+                        event.dataEnd - event.dataStart > 1 ? bytes[event.dataStart + 1] : 0;
+                    collected.packets.push_back(
+                        {event.tick, *MIDI2ClipBuilder::midi1ChannelVoiceUMP(status, data1, data2)});
+                }
+                return SMFTrackWalkDecision::proceed;
+            });
         if (collected.packets.size() > runStart) {
             collected.runs.emplace_back(runStart, collected.packets.size());
         }
@@ -61,65 +63,78 @@ CollectedUMPs parseTimedChannelVoiceUMPs(ByteView smf, std::int64_t trackCount) 
     return collected;
 }
 
-// Calls emit(const TimedUMP&) for every packet in (tick, order) order: a k-way merge of the tracks' runs,
-// so the packets are sorted in one pass without being moved. At equal ticks the lower track comes first.
+// Calls emit(const TimedUMP&) for every packet in (tick, order) order. Each track's packets are a run already
+// in that order, so the runs are merged in one pass with a tournament tree of their heads, keyed by the next
+// packet's tick and then the run's index (runs are in track order, so the lower index holds the lower order).
 template <typename Emit> void forEachInClipOrder(const CollectedUMPs& collected, Emit&& emit) {
-    const auto& packets = collected.packets;
-    if (collected.runs.size() == 1) {
-        for (const auto& packet : packets) {
-            emit(packet);
+    const auto& runs = collected.runs;
+    const TimedUMP* packets = collected.packets.data();
+    if (runs.size() == 1) {
+        for (const TimedUMP* p = packets + runs[0].first; p != packets + runs[0].second; ++p) {
+            emit(*p);
         }
         return;
     }
-    // A binary min-heap of run heads keyed by the tick of the run's next packet, then the run's index:
-    // runs are in track order, so the lower index holds the lower order.
-    struct Head {
-        std::uint64_t key;
-        const TimedUMP* next;
-        const TimedUMP* end;
-    };
-    std::vector<Head> heap;
-    heap.reserve(collected.runs.size());
-    for (std::size_t run = 0; run < collected.runs.size(); ++run) {
-        const auto [start, end] = collected.runs[run];
-        heap.push_back({std::uint64_t{packets[start].tick} << 32 | run, packets.data() + start, packets.data() + end});
+    if (runs.empty()) {
+        return;
     }
-    const auto siftDown = [&](std::size_t i) {
-        const std::size_t n = heap.size();
-        const Head moving = heap[i];
-        for (;;) {
-            const std::size_t left = 2 * i + 1;
-            if (left >= n) {
-                break;
-            }
-            std::size_t least = left;
-            if (left + 1 < n && heap[left + 1].key < heap[left].key) {
-                least = left + 1;
-            }
-            if (moving.key < heap[least].key) {
-                break;
-            }
-            heap[i] = heap[least];
-            i = least;
-        }
-        heap[i] = moving;
-    };
-    for (std::size_t i = heap.size() / 2; i-- > 0;) {
-        siftDown(i);
+    constexpr std::uint64_t kExhausted = ~std::uint64_t{0};
+    std::size_t leaves = 1;
+    while (leaves < runs.size()) {
+        leaves <<= 1;
     }
-    while (!heap.empty()) {
-        Head& top = heap.front();
-        emit(*top.next);
-        if (++top.next == top.end) {
-            top = heap.back();
-            heap.pop_back();
-            if (heap.empty()) {
-                break;
-            }
-        } else {
-            top.key = std::uint64_t{top.next->tick} << 32 | (top.key & 0xFFFFFFFFu);
+    std::vector<std::uint64_t> key(leaves, kExhausted);
+    std::vector<const TimedUMP*> next(leaves, nullptr);
+    std::vector<const TimedUMP*> end(leaves, nullptr);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        next[run] = packets + runs[run].first;
+        end[run] = packets + runs[run].second;
+        key[run] = std::uint64_t{next[run]->tick} << 32 | run;
+    }
+    // loser[i] for the inner nodes 1 … leaves − 1: the run that lost the match at that node.
+    std::vector<std::size_t> loser(leaves, 0);
+    {
+        std::vector<std::size_t> winner(2 * leaves);
+        for (std::size_t i = 0; i < leaves; ++i) {
+            winner[leaves + i] = i;
         }
-        siftDown(0);
+        for (std::size_t i = leaves - 1; i >= 1; --i) {
+            const std::size_t a = winner[2 * i];
+            const std::size_t b = winner[2 * i + 1];
+            const bool aWins = key[a] <= key[b];
+            winner[i] = aWins ? a : b;
+            loser[i] = aWins ? b : a;
+        }
+        loser[0] = winner[1];
+    }
+    std::size_t champion = loser[0];
+    while (key[champion] != kExhausted) {
+        // Every other head is later, or at this tick on a later track: the champion's packets at this tick
+        // all go first.
+        const TimedUMP* packet = next[champion];
+        const std::uint32_t tick = packet->tick;
+        do {
+            emit(*packet);
+            ++packet;
+        } while (packet != end[champion] && packet->tick == tick);
+        next[champion] = packet;
+        // With many tracks the runs are read as that many interleaved streams, more than the hardware
+        // prefetcher follows.
+        if (end[champion] - packet > 16) {
+            __builtin_prefetch(packet + 16);
+        }
+        std::uint64_t championKey = next[champion] != end[champion]
+                                        ? (std::uint64_t{next[champion]->tick} << 32 | champion)
+                                        : kExhausted;
+        key[champion] = championKey;
+        for (std::size_t node = (leaves + champion) >> 1; node >= 1; node >>= 1) {
+            const std::size_t challenger = loser[node];
+            const std::uint64_t challengerKey = key[challenger];
+            const bool challengerWins = challengerKey < championKey;
+            loser[node] = challengerWins ? champion : challenger;
+            champion = challengerWins ? challenger : champion;
+            championKey = challengerWins ? challengerKey : championKey;
+        }
     }
 }
 
@@ -157,22 +172,29 @@ private:
 
 namespace MIDI2ClipBuilder {
 
-std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1,
+                                                  std::uint8_t data2) {
     if (status < 0x80 || status >= 0xF0) {
         return std::nullopt;
     }
     return 0x20000000u | std::uint32_t{status} << 16 | std::uint32_t{data1} << 8 | data2;
 }
 
-std::uint32_t deltaClockstamp(std::uint32_t ticks) { return 0x00400000u | (ticks & kLargestDeltaClockstamp); }
+std::uint32_t deltaClockstamp(std::uint32_t ticks) {
+    return 0x00400000u | (ticks & kLargestDeltaClockstamp);
+}
 
 std::uint32_t deltaClockstampTicksPerQuarterNote(std::uint16_t ticksPerQuarterNote) {
     return 0x00300000u | ticksPerQuarterNote;
 }
 
-std::uint32_t umpStream(std::uint8_t status) { return 0xF0000000u | std::uint32_t{status} << 16; }
+std::uint32_t umpStream(std::uint8_t status) {
+    return 0xF0000000u | std::uint32_t{status} << 16;
+}
 
-std::uint32_t noop() { return 0; }
+std::uint32_t noop() {
+    return 0;
+}
 
 Bytes build(ByteView smf) {
     if (smf.size() < 14 || std::memcmp(smf.data(), "MThd", 4) != 0 || SMFByteCodec::readU32(smf, 4) != 6) {
@@ -181,7 +203,8 @@ Bytes build(ByteView smf) {
     const std::uint16_t declaredTrackCount = SMFByteCodec::readU16(smf, 10);
     const std::uint16_t division = SMFByteCodec::readU16(smf, 12);
     // SMPTE timing (bit 15) has no quarter note; 480 stands in for it.
-    const std::uint16_t ticksPerQuarterNote = (division & 0x8000) ? 480 : std::max<std::uint16_t>(division, 1);
+    const std::uint16_t ticksPerQuarterNote =
+        (division & 0x8000) ? 480 : std::max<std::uint16_t>(division, 1);
 
     const auto collected = parseTimedChannelVoiceUMPs(smf, declaredTrackCount);
 
@@ -220,7 +243,8 @@ Bytes build(ByteView smf) {
 MIDI2ClipBuildSummary summary(ByteView clip) {
     MIDI2ClipBuildSummary result;
     result.byteCount = static_cast<std::int64_t>(clip.size());
-    if (clip.size() < kSignature.size() || std::memcmp(clip.data(), kSignature.data(), kSignature.size()) != 0) {
+    if (clip.size() < kSignature.size() ||
+        std::memcmp(clip.data(), kSignature.data(), kSignature.size()) != 0) {
         return result;
     }
     for (std::size_t offset = 8; offset + 3 < clip.size(); offset += 4) {

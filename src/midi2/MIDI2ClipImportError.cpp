@@ -20,7 +20,9 @@ MIDI2ClipImportError MIDI2ClipImportError::unsupportedMIDI2ChannelVoiceStatus(st
     return error;
 }
 
-MIDI2ClipImportError MIDI2ClipImportError::invalidSignature() { return {}; }
+MIDI2ClipImportError MIDI2ClipImportError::invalidSignature() {
+    return {};
+}
 
 MIDI2ClipImportError MIDI2ClipImportError::unalignedPayload() {
     MIDI2ClipImportError error;

@@ -55,24 +55,30 @@ struct TimedMetaEvent {
     MetaMessage message;
 };
 
-ChannelMessage channelMessage(std::uint8_t status, std::uint8_t data1) { return {{status, data1, 0}, 2}; }
+ChannelMessage channelMessage(std::uint8_t status, std::uint8_t data1) {
+    return {{status, data1, 0}, 2};
+}
 
 ChannelMessage channelMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     return {{status, data1, data2}, 3};
 }
 
-bool hasOneDataByte(std::uint8_t status) { return status >= 0xC0 && status < 0xE0; }
+bool hasOneDataByte(std::uint8_t status) {
+    return status >= 0xC0 && status < 0xE0;
+}
 
 // Framing has already checked that four bytes are there.
 std::uint32_t wordAt(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+           bytes[3];
 }
 
 using KeyCounts = std::array<std::size_t, 256>;
 
 // Signature, alignment, then framing; the number of packets when all three hold. Also counts the channel
 // voice packets of each (group, channel) when asked, so that the track lists can be sized once.
-Expected<std::int64_t, MIDI2ClipImportError> framePackets(ByteView data, KeyCounts* channelVoiceCounts = nullptr) {
+Expected<std::int64_t, MIDI2ClipImportError> framePackets(ByteView data,
+                                                          KeyCounts* channelVoiceCounts = nullptr) {
     if (!MIDI2ClipImporter::isMIDI2Clip(data)) {
         return MIDI2ClipImportError::invalidSignature();
     }
@@ -156,7 +162,8 @@ std::optional<ChannelMessage> downConverted(const UMPPacket& packet) {
         return channelMessage(status, top7);
     case 0xE: {
         const auto bend = static_cast<std::uint32_t>(std::uint64_t{value} * 16383u / 0xFFFFFFFFu);
-        return channelMessage(status, static_cast<std::uint8_t>(bend & 0x7F), static_cast<std::uint8_t>(bend >> 7));
+        return channelMessage(status, static_cast<std::uint8_t>(bend & 0x7F),
+                              static_cast<std::uint8_t>(bend >> 7));
     }
     default:
         return std::nullopt;
@@ -177,8 +184,8 @@ MetaMessage timeSignatureMeta(std::uint8_t numerator, std::uint8_t denominatorEx
 }
 
 bool isGroupWideCompleteFlex(const UMPPacket& packet, std::uint8_t flexStatus) {
-    return packet.flexDataFormat() == 0 && packet.flexDataAddress() == 1 && packet.flexDataStatusBank() == 0 &&
-           packet.wordCount == 4 && packet.flexDataStatus() == flexStatus;
+    return packet.flexDataFormat() == 0 && packet.flexDataAddress() == 1 &&
+           packet.flexDataStatusBank() == 0 && packet.wordCount == 4 && packet.flexDataStatus() == flexStatus;
 }
 
 std::optional<TimedMetaEvent> tempoEvent(const UMPPacket& packet, std::uint32_t tick, std::int64_t order) {
@@ -202,8 +209,9 @@ std::optional<TimedMetaEvent> timeSignatureEvent(const UMPPacket& packet, std::u
     if (numerator == 0 || denominatorExponent > 7) {
         return std::nullopt;
     }
-    return TimedMetaEvent{tick, order,
-                          timeSignatureMeta(numerator, denominatorExponent, static_cast<std::uint8_t>(word1 >> 8))};
+    return TimedMetaEvent{
+        tick, order,
+        timeSignatureMeta(numerator, denominatorExponent, static_cast<std::uint8_t>(word1 >> 8))};
 }
 
 int conductorMetaPriority(ByteView bytes) {
@@ -269,7 +277,9 @@ template <typename Event> void appendEvents(const std::vector<Event>& events, By
     std::uint32_t previous = 0;
     for (const auto& event : events) {
         appendDelta(event.tick >= previous ? event.tick - previous : 0, out);
-        out.insert(out.end(), event.message.bytes.begin(), event.message.bytes.begin() + event.message.size);
+        for (std::uint8_t i = 0; i < event.message.size; ++i) {
+            out.push_back(event.message.bytes[i]);
+        }
         previous = event.tick;
     }
     out.insert(out.end(), std::begin(kEndOfTrack), std::end(kEndOfTrack));
@@ -286,7 +296,7 @@ template <typename WriteBody> void appendTrack(Bytes& out, WriteBody&& writeBody
     }
 }
 
-void buildConductorTrack(std::vector<TimedMetaEvent>& events, Bytes& out) {
+void sortConductorEvents(std::vector<TimedMetaEvent>& events) {
     std::stable_sort(events.begin(), events.end(), [](const TimedMetaEvent& a, const TimedMetaEvent& b) {
         if (a.tick != b.tick) {
             return a.tick < b.tick;
@@ -298,19 +308,29 @@ void buildConductorTrack(std::vector<TimedMetaEvent>& events, Bytes& out) {
         }
         return a.order < b.order;
     });
-    appendEvents(events, out);
 }
 
-bool byTick(const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; }
+bool byTick(const TimedEvent& a, const TimedEvent& b) {
+    return a.tick < b.tick;
+}
 
-void buildChannelTrack(const std::string& name, std::vector<TimedEvent>& events, Bytes& out) {
-    out.insert(out.end(), {0x00, 0xFF, 0x03});
-    SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(name.size()), out);
-    out.insert(out.end(), name.begin(), name.end());
-    // Events arrive in clip order; only a re-basing Start of Clip or an End of Clip puts them out of tick order.
+// Stable by tick, which keeps clip order at equal ticks. Events arrive in clip order; only a re-basing Start
+// of Clip or an End of Clip puts them out of tick order.
+void sortChannelEvents(std::vector<TimedEvent>& events) {
     if (!std::is_sorted(events.begin(), events.end(), byTick)) {
         std::stable_sort(events.begin(), events.end(), byTick);
     }
+}
+
+// The bodies below take their events sorted.
+void buildConductorTrack(const std::vector<TimedMetaEvent>& events, Bytes& out) {
+    appendEvents(events, out);
+}
+
+void buildChannelTrack(const std::string& name, const std::vector<TimedEvent>& events, Bytes& out) {
+    out.insert(out.end(), {0x00, 0xFF, 0x03});
+    SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(name.size()), out);
+    out.insert(out.end(), name.begin(), name.end());
     appendEvents(events, out);
 }
 
@@ -318,10 +338,12 @@ using TrackEvents = std::array<std::vector<TimedEvent>, 256>;
 
 Bytes buildSMF(TrackEvents& trackEvents, const std::vector<TrackKey>& sortedKeys,
                std::vector<TimedMetaEvent>& conductorEvents, std::uint16_t ticksPerQuarterNote) {
+    sortConductorEvents(conductorEvents);
     std::int64_t capacity = 14 + 8 + eventsSize(conductorEvents) + 4;
     for (const TrackKey key : sortedKeys) {
-        capacity += 8 + 4 + static_cast<std::int64_t>(trackName(key).size()) +
-                    eventsSize(trackEvents[static_cast<std::size_t>(key.index())]) + 4;
+        auto& events = trackEvents[static_cast<std::size_t>(key.index())];
+        sortChannelEvents(events);
+        capacity += 8 + 4 + static_cast<std::int64_t>(trackName(key).size()) + eventsSize(events) + 4;
     }
     Bytes out;
     out.reserve(static_cast<std::size_t>(capacity));
@@ -339,17 +361,32 @@ Bytes buildSMF(TrackEvents& trackEvents, const std::vector<TrackKey>& sortedKeys
     return out;
 }
 
+// An SMF division with bit 15 set means SMPTE timing, so a clip finer than 32767 ticks per quarter note is
+// written at half its resolution.
+void halveTiming(TrackEvents& trackEvents, std::vector<TimedMetaEvent>& conductorEvents,
+                 std::uint16_t& ticksPerQuarterNote) {
+    for (auto& events : trackEvents) {
+        for (auto& event : events) {
+            event.tick /= 2;
+        }
+    }
+    for (auto& event : conductorEvents) {
+        event.tick /= 2;
+    }
+    ticksPerQuarterNote /= 2;
+}
+
 } // namespace
 
 std::string MIDI2ClipImportSummary::debugDescription() const {
-    std::string text = "packets " + std::to_string(totalPackets) + "; imported " + std::to_string(importedPackets) +
-                       "; MIDI1 UMP " + std::to_string(midi1ChannelVoicePackets) + "; MIDI2 down-converted " +
-                       std::to_string(midi2ChannelVoiceDownConverted) + "/" +
-                       std::to_string(midi2ChannelVoicePackets) + "; flex tempo " +
-                       std::to_string(flexTempoPackets) + "; flex time " +
-                       std::to_string(flexTimeSignaturePackets) + "; unsupported " +
-                       std::to_string(unsupportedPackets) + "; tracks " + std::to_string(trackCount) + "; tpq " +
-                       std::to_string(ticksPerQuarterNote) + "; groups ";
+    std::string text =
+        "packets " + std::to_string(totalPackets) + "; imported " + std::to_string(importedPackets) +
+        "; MIDI1 UMP " + std::to_string(midi1ChannelVoicePackets) + "; MIDI2 down-converted " +
+        std::to_string(midi2ChannelVoiceDownConverted) + "/" + std::to_string(midi2ChannelVoicePackets) +
+        "; flex tempo " + std::to_string(flexTempoPackets) + "; flex time " +
+        std::to_string(flexTimeSignaturePackets) + "; unsupported " + std::to_string(unsupportedPackets) +
+        "; tracks " + std::to_string(trackCount) + "; tpq " + std::to_string(ticksPerQuarterNote) +
+        "; groups ";
     bool firstGroup = true;
     for (const std::uint8_t group : groups) {
         if (!firstGroup) {
@@ -375,13 +412,18 @@ std::string MIDI2ClipImportSummary::debugDescription() const {
 
 namespace MIDI2ClipImporter {
 
-ByteView signature() { return {kSignature.data(), kSignature.size()}; }
-
-bool isMIDI2Clip(ByteView data) {
-    return data.size() >= kSignature.size() && std::memcmp(data.data(), kSignature.data(), kSignature.size()) == 0;
+ByteView signature() {
+    return {kSignature.data(), kSignature.size()};
 }
 
-int wordCount(std::uint8_t messageType) { return kWordCounts[messageType & 0x0F]; }
+bool isMIDI2Clip(ByteView data) {
+    return data.size() >= kSignature.size() &&
+           std::memcmp(data.data(), kSignature.data(), kSignature.size()) == 0;
+}
+
+int wordCount(std::uint8_t messageType) {
+    return kWordCounts[messageType & 0x0F];
+}
 
 Expected<std::vector<UMPPacket>, MIDI2ClipImportError> parsePackets(ByteView data) {
     const auto framed = framePackets(data);
@@ -540,6 +582,9 @@ Expected<MIDI2ClipImportResult, MIDI2ClipImportError> importPlayableSMF(ByteView
     }
     if (!hasTimeSignature) {
         conductorEvents.push_back({0, -1, timeSignatureMeta(4, 2, 8)});
+    }
+    if (ticksPerQuarterNote > 0x7FFF) {
+        halveTiming(trackEvents, conductorEvents, ticksPerQuarterNote);
     }
 
     summary.totalPackets = framed.value();

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iomanip>
 #include <initializer_list>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,15 +80,16 @@ inline ReadSMF readSMF(ByteView smf) {
     read.division = SMFByteCodec::readU16(smf, 12);
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, read.declaredTracks)) {
         auto& events = read.tracks.emplace_back();
-        SMFTrackEventWalker::walk(smf, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-            SMFEvent event{e.tick, {e.status}};
-            if (e.status == 0xFF) {
-                event.bytes.push_back(e.metaType);
-            }
-            event.bytes.insert(event.bytes.end(), smf.begin() + e.dataStart, smf.begin() + e.dataEnd);
-            events.push_back(std::move(event));
-            return SMFTrackWalkDecision::proceed;
-        });
+        SMFTrackEventWalker::walk(
+            smf, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+                SMFEvent event{e.tick, {e.status}};
+                if (e.status == 0xFF) {
+                    event.bytes.push_back(e.metaType);
+                }
+                event.bytes.insert(event.bytes.end(), smf.begin() + e.dataStart, smf.begin() + e.dataEnd);
+                events.push_back(std::move(event));
+                return SMFTrackWalkDecision::proceed;
+            });
     }
     return read;
 }

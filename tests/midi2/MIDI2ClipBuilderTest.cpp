@@ -164,15 +164,19 @@ TEST(MIDI2ClipBuilder, SummaryMeasuresAnyBytes) {
     };
     const Case cases[] = {
         {Bytes(signature.begin(), signature.begin() + 7), {7, 0, 0}, false},
-        {Bytes{'X', 'M', 'F', '2', 'C', 'L', 'I', 'P', 0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x20,
-               0, 0, 0},
+        {Bytes{'X', 'M', 'F',  '2', 'C', 'L', 'I',  'P', 0x20, 0, 0,    0, 0x20, 0,
+               0,   0,   0x20, 0,   0,   0,   0x20, 0,   0,    0, 0x20, 0, 0,    0},
          {28, 0, 0},
          false},
         {signature, {8, 0, 0}, false},
         // Only the top nibble of each word's first byte counts; a trailing partial word is not a word.
         {withTail({0x2F, 0, 0, 0, 0x12, 0x20, 0x20, 0x20, 0x30, 0, 0, 0, 0x20, 0, 0}), {23, 3, 1}, false},
-        {withTail({0, 0, 0, 0, 0x20, 0x90, 0x3C, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {28, 5, 1}, true},
-        {withTail({0x20, 0x90, 0x3C, 0x64, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {27, 4, 2}, false},
+        {withTail({0, 0, 0, 0, 0x20, 0x90, 0x3C, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         {28, 5, 1},
+         true},
+        {withTail({0x20, 0x90, 0x3C, 0x64, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         {27, 4, 2},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(c.clip));
@@ -186,7 +190,8 @@ TEST(MIDI2ClipBuilder, WordBuilders) {
     EXPECT_EQ(MIDI2ClipBuilder::midi1ChannelVoiceUMP(0x80, 0x00, 0x00), 0x20800000u);
     EXPECT_EQ(MIDI2ClipBuilder::midi1ChannelVoiceUMP(0xEF, 0x7F, 0x7F), 0x20EF7F7Fu);
     for (int status : {0x00, 0x7F, 0xF0, 0xF7, 0xFF}) {
-        EXPECT_FALSE(MIDI2ClipBuilder::midi1ChannelVoiceUMP(static_cast<std::uint8_t>(status), 1, 2)) << status;
+        EXPECT_FALSE(MIDI2ClipBuilder::midi1ChannelVoiceUMP(static_cast<std::uint8_t>(status), 1, 2))
+            << status;
     }
     EXPECT_EQ(MIDI2ClipBuilder::deltaClockstamp(0), 0x00400000u);
     EXPECT_EQ(MIDI2ClipBuilder::deltaClockstamp(0xFFFFF), 0x004FFFFFu);

@@ -28,7 +28,9 @@ Words join(std::initializer_list<Words> parts) {
     return all;
 }
 
-Words repeated(std::uint32_t word, std::size_t count) { return Words(count, word); }
+Words repeated(std::uint32_t word, std::size_t count) {
+    return Words(count, word);
+}
 
 UMPPacket packetOf(const Words& words) {
     UMPPacket p;
@@ -60,18 +62,20 @@ std::vector<SMFEvent> channelEvents(const std::vector<SMFEvent>& track) {
 }
 
 TEST(MIDI2ClipImporter, WritesTheWholeFormatOneFile) {
-    const auto result = importOrFail(
-        join({{0x00300060, 0x00400000}, kStart, {0x00400000, 0x20903C64, 0x00400060, 0x20803C40, 0x00400000}, kEnd}));
+    const auto result = importOrFail(join({{0x00300060, 0x00400000},
+                                           kStart,
+                                           {0x00400000, 0x20903C64, 0x00400060, 0x20803C40, 0x00400000},
+                                           kEnd}));
     const Bytes expected{
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60,                         //
-        'M', 'T', 'r', 'k', 0, 0, 0, 0x13,                                            //
-        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                                     // 500000 µs
-        0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,                               // 4/4
-        0x00, 0xFF, 0x2F, 0x00,                                                       //
-        'M', 'T', 'r', 'k', 0, 0, 0, 0x14,                                            //
-        0x00, 0xFF, 0x03, 0x04, 'C', 'h', ' ', '1',                                   //
-        0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40,                               //
-        0x00, 0xFF, 0x2F, 0x00,                                                       //
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,    0, 1, 0, 2, 0, 0x60, //
+        'M',  'T',  'r',  'k',  0,    0,    0,    0x13,                      //
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                            // 500000 µs
+        0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,                      // 4/4
+        0x00, 0xFF, 0x2F, 0x00,                                              //
+        'M',  'T',  'r',  'k',  0,    0,    0,    0x14,                      //
+        0x00, 0xFF, 0x03, 0x04, 'C',  'h',  ' ',  '1',                       //
+        0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40,                      //
+        0x00, 0xFF, 0x2F, 0x00,                                              //
     };
     EXPECT_EQ(hex(result.smfData), hex(expected));
 
@@ -85,42 +89,43 @@ TEST(MIDI2ClipImporter, WritesTheWholeFormatOneFile) {
     summary.groups = {0};
     summary.channelsByGroup = {{0, {0}}};
     EXPECT_EQ(result.summary, summary);
-    EXPECT_EQ(result.summary.debugDescription(), "packets 9; imported 2; MIDI1 UMP 2; MIDI2 down-converted 0/0; "
-                                                 "flex tempo 0; flex time 0; unsupported 0; tracks 1; tpq 96; "
-                                                 "groups G1[1]");
+    EXPECT_EQ(result.summary.debugDescription(),
+              "packets 9; imported 2; MIDI1 UMP 2; MIDI2 down-converted 0/0; "
+              "flex tempo 0; flex time 0; unsupported 0; tracks 1; tpq 96; "
+              "groups G1[1]");
 }
 
 TEST(MIDI2ClipImporter, CountsEveryPacketKind) {
     const Words words = join({
-        {0x00300078},                                 // DCTPQ 120, no counter
-        {0x00000000},                                 // NOOP: unsupported
-        {0x00100000},                                 // JR clock: unsupported
-        {0x00700000},                                 // reserved utility status: unsupported
-        kStart,                                       //
-        {0x10F80000},                                 // system real time: unsupported
-        {0x20903C64},                                 // MIDI 1.0 note on: imported
-        {0x20F80000},                                 // MIDI 1.0 with a system status: unsupported
-        {0x30010000, 0},                              // 7-bit system exclusive: unsupported
-        {0x40903C00, 0xFFFF0000},                     // MIDI 2.0 note on: down-converted
-        {0x40200000, 0x12345678},                     // MIDI 2.0 registered controller: unsupported
-        {0x50000000, 0, 0, 0},                        // 128-bit data: unsupported
-        {0x60000000},                                 // reserved types: unsupported
-        {0x70000000},                                 //
-        {0x80000000, 0},                              //
-        {0x90000000, 0},                              //
-        {0xA0000000, 0},                              //
-        {0xB0000000, 0, 0},                           //
-        {0xC0000000, 0, 0},                           //
-        {0xE0000000, 0, 0, 0},                        //
-        {0xD0100000, 50000000, 0, 0},                 // flex tempo: imported
-        {0xD0100001, 0x03030800, 0, 0},               // flex time signature 3/8: imported
-        {0xD0100001, 0x00020800, 0, 0},               // numerator 0: unsupported
-        {0xD0100005, 0, 0, 0},                        // flex key signature: unsupported
-        {0xF0010000, 0, 0, 0},                        // other stream message: unsupported
-        {0xF0200000, 1, 0, 0},                        // not quite a Start of Clip: unsupported
-        {0x00400010},                                 // Delta Clockstamp
-        {0x21C51300},                                 // group 1 program change: imported
-        kEnd,                                         //
+        {0x00300078},                   // DCTPQ 120, no counter
+        {0x00000000},                   // NOOP: unsupported
+        {0x00100000},                   // JR clock: unsupported
+        {0x00700000},                   // reserved utility status: unsupported
+        kStart,                         //
+        {0x10F80000},                   // system real time: unsupported
+        {0x20903C64},                   // MIDI 1.0 note on: imported
+        {0x20F80000},                   // MIDI 1.0 with a system status: unsupported
+        {0x30010000, 0},                // 7-bit system exclusive: unsupported
+        {0x40903C00, 0xFFFF0000},       // MIDI 2.0 note on: down-converted
+        {0x40200000, 0x12345678},       // MIDI 2.0 registered controller: unsupported
+        {0x50000000, 0, 0, 0},          // 128-bit data: unsupported
+        {0x60000000},                   // reserved types: unsupported
+        {0x70000000},                   //
+        {0x80000000, 0},                //
+        {0x90000000, 0},                //
+        {0xA0000000, 0},                //
+        {0xB0000000, 0, 0},             //
+        {0xC0000000, 0, 0},             //
+        {0xE0000000, 0, 0, 0},          //
+        {0xD0100000, 50000000, 0, 0},   // flex tempo: imported
+        {0xD0100001, 0x03030800, 0, 0}, // flex time signature 3/8: imported
+        {0xD0100001, 0x00020800, 0, 0}, // numerator 0: unsupported
+        {0xD0100005, 0, 0, 0},          // flex key signature: unsupported
+        {0xF0010000, 0, 0, 0},          // other stream message: unsupported
+        {0xF0200000, 1, 0, 0},          // not quite a Start of Clip: unsupported
+        {0x00400010},                   // Delta Clockstamp
+        {0x21C51300},                   // group 1 program change: imported
+        kEnd,                           //
     });
     const auto result = importOrFail(words);
 
@@ -148,15 +153,16 @@ TEST(MIDI2ClipImporter, CountsEveryPacketKind) {
     EXPECT_EQ(smf.tracks[0], (std::vector<SMFEvent>{{0, {0xFF, 0x51, 0x07, 0xA1, 0x20}},
                                                     {0, {0xFF, 0x58, 0x03, 0x03, 0x18, 0x08}},
                                                     {0, {0xFF, 0x2F}}}));
-    EXPECT_EQ(channelEvents(smf.tracks[1]), (std::vector<SMFEvent>{{0, {0x90, 0x3C, 0x64}}, {0, {0x90, 0x3C, 0x7F}}}));
+    EXPECT_EQ(channelEvents(smf.tracks[1]),
+              (std::vector<SMFEvent>{{0, {0x90, 0x3C, 0x64}}, {0, {0x90, 0x3C, 0x7F}}}));
     EXPECT_EQ(channelEvents(smf.tracks[2]), (std::vector<SMFEvent>{{16, {0xC5, 0x13}}}));
 }
 
 TEST(MIDI2ClipImporter, TracksFollowGroupThenChannelWithTheirNames) {
-    const auto result = importOrFail(join({kStart,
-                                           {0x2F9F3C64, 0x22903C64, 0x20993C64, 0x20903C64, 0x4F9F3C00, 0x80000000,
-                                            0x20993C00},
-                                           kEnd}));
+    const auto result = importOrFail(
+        join({kStart,
+              {0x2F9F3C64, 0x22903C64, 0x20993C64, 0x20903C64, 0x4F9F3C00, 0x80000000, 0x20993C00},
+              kEnd}));
     const auto smf = readSMF(result.smfData);
     EXPECT_EQ(smf.format, 1);
     EXPECT_EQ(smf.declaredTracks, 5);
@@ -204,7 +210,9 @@ struct TimingCase {
     const char* name;
     Words words;
     std::vector<SMFEvent> events; // of the one channel track
-    friend void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name << ": " << hexWords(c.words); }
+    friend void PrintTo(const TimingCase& c, std::ostream* out) {
+        *out << c.name << ": " << hexWords(c.words);
+    }
 };
 
 class ImportTiming : public ::testing::TestWithParam<TimingCase> {};
@@ -239,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, {0x90, 0x3C, 0x64}}}},
         TimingCase{"EqualTicksKeepClipOrder",
                    join({kStart, {0x00400007, 0x20B00701, 0x20B00702, 0x20B00703, 0x00400000, 0x20B00704}}),
-                   {{7, {0xB0, 0x07, 0x01}}, {7, {0xB0, 0x07, 0x02}}, {7, {0xB0, 0x07, 0x03}}, {7, {0xB0, 0x07, 0x04}}}},
+                   {{7, {0xB0, 0x07, 0x01}},
+                    {7, {0xB0, 0x07, 0x02}},
+                    {7, {0xB0, 0x07, 0x03}},
+                    {7, {0xB0, 0x07, 0x04}}}},
         // The largest tick a clip can reach is wider than an SMF delta time; the gap is bridged by empty
         // text events so the file stays readable.
         TimingCase{"GapWiderThanAnSMFDelta",
@@ -276,7 +287,8 @@ TEST(MIDI2ClipImporter, TickOverflowEndsTheImport) {
     const Words fits = join({kStart, repeated(0x004FFFFF, 4096), {0x00400FFF, 0x20903C64}});
     EXPECT_TRUE(importPlayableSMF(clipOf(fits)));
 
-    const Words overflows = join({{0x20903C64}, kStart, repeated(0x004FFFFF, 4096), {0x00401000, 0x20903C64}});
+    const Words overflows =
+        join({{0x20903C64}, kStart, repeated(0x004FFFFF, 4096), {0x00401000, 0x20903C64}});
     const auto result = importPlayableSMF(clipOf(overflows));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), MIDI2ClipImportError::tickOverflow());
@@ -300,7 +312,10 @@ TEST(MIDI2ClipImporter, DivisionComesFromTheLastNonZeroDCTPQ) {
         {join({kStart, {0x00400060, 0x20903C64}}), 480, 96},
         // Later DCTPQs win without rescaling earlier ticks; zero is ignored.
         {join({{0x00300060}, kStart, {0x00400060, 0x20903C64, 0x003003C0, 0x00300000}}), 960, 96},
-        {{0x0030FFFF, 0x20903C64}, 0xFFFF, 0},
+        // Bit 15 of an SMF division means SMPTE timing: finer clips are written at half resolution.
+        {join({{0x0030FFFF}, kStart, {0x00400003, 0x20903C64}}), 0x7FFF, 1},
+        {join({{0x00308000}, kStart, {0x0040FFFF, 0x20903C64}}), 0x4000, 0x7FFF},
+        {join({{0x00307FFF}, kStart, {0x00400003, 0x20903C64}}), 0x7FFF, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hexWords(c.words));
@@ -325,7 +340,8 @@ TEST(MIDI2ClipImporter, NoPlayableEvents) {
         const auto result = importPlayableSMF(clipOf(words));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), MIDI2ClipImportError::noPlayableEvents());
-        EXPECT_EQ(result.error().description(), "MIDI 2.0 clip did not contain playable channel voice events.");
+        EXPECT_EQ(result.error().description(),
+                  "MIDI 2.0 clip did not contain playable channel voice events.");
     }
 }
 
@@ -404,14 +420,15 @@ TEST(MIDI2ClipImporter, DownConversionTable) {
 
 TEST(MIDI2ClipImporter, MetaEventBytes) {
     const std::pair<std::uint32_t, Bytes> tempos[] = {
-        {500000, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},  {0, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}},
-        {1, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}},       {0xFFFFFF, {0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF}},
+        {500000, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},    {0, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}},
+        {1, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}},         {0xFFFFFF, {0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF}},
         {0x1000000, {0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& [microseconds, bytes] : tempos) {
         EXPECT_EQ(MIDI2ClipImporter::tempoMetaEvent(microseconds), bytes) << microseconds;
     }
-    EXPECT_EQ(MIDI2ClipImporter::timeSignatureMetaEvent(6, 3, 0), (Bytes{0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x00}));
+    EXPECT_EQ(MIDI2ClipImporter::timeSignatureMetaEvent(6, 3, 0),
+              (Bytes{0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x00}));
 }
 
 struct FlexCase {
@@ -435,8 +452,12 @@ TEST(MIDI2ClipImporter, FlexTempoAndTimeSignature) {
         {"ChannelAddressed", {0xD0000000, 50000000, 0, 0}, {defaultTempo, defaultMeter}},
         {"NotComplete", {0xD0500000, 50000000, 0, 0}, {defaultTempo, defaultMeter}},
         {"OtherBank", {0xD0100100, 50000000, 0, 0}, {defaultTempo, defaultMeter}},
-        {"SevenEight", {0xD0100001, 0x07030800, 0, 0}, {defaultTempo, {9, {0xFF, 0x58, 0x07, 0x03, 0x18, 0x08}}}},
-        {"NoThirtySeconds", {0xD0100001, 0x02070000, 0, 0}, {defaultTempo, {9, {0xFF, 0x58, 0x02, 0x07, 0x18, 0x00}}}},
+        {"SevenEight",
+         {0xD0100001, 0x07030800, 0, 0},
+         {defaultTempo, {9, {0xFF, 0x58, 0x07, 0x03, 0x18, 0x08}}}},
+        {"NoThirtySeconds",
+         {0xD0100001, 0x02070000, 0, 0},
+         {defaultTempo, {9, {0xFF, 0x58, 0x02, 0x07, 0x18, 0x00}}}},
         {"NumeratorZero", {0xD0100001, 0x00020800, 0, 0}, {defaultTempo, defaultMeter}},
         {"DenominatorTooSmall", {0xD0100001, 0x04080800, 0, 0}, {defaultTempo, defaultMeter}},
     };
@@ -457,10 +478,10 @@ TEST(MIDI2ClipImporter, FlexTempoAndTimeSignature) {
 }
 
 TEST(MIDI2ClipImporter, ConductorOrdersTempoBeforeTimeSignatureAtEqualTicks) {
-    const auto result = importOrFail(join({kStart,
-                                           {0x00400010, 0xD0100001, 0x03020800, 0, 0, 0xD0100000, 60000000, 0, 0,
-                                            0xD0100000, 40000000, 0, 0, 0x00400010, 0xD0100001, 0x05020800, 0, 0,
-                                            0x20903C64}}));
+    const auto result =
+        importOrFail(join({kStart,
+                           {0x00400010, 0xD0100001, 0x03020800, 0, 0, 0xD0100000, 60000000, 0, 0, 0xD0100000,
+                            40000000, 0, 0, 0x00400010, 0xD0100001, 0x05020800, 0, 0, 0x20903C64}}));
     const auto smf = readSMF(result.smfData);
     ASSERT_EQ(smf.tracks.size(), 2u);
     EXPECT_EQ(smf.tracks[0], (std::vector<SMFEvent>{{16, {0xFF, 0x51, 0x09, 0x27, 0xC0}},

@@ -40,7 +40,8 @@ TEST(MIDI2ClipPacketReader, ErrorTextsAndCaseNames) {
          "MIDI 2.0 clip data is missing the SMF2CLIP signature."},
         {MIDI2ClipImportError::unalignedPayload(), "unalignedPayload",
          "MIDI 2.0 clip payload is not aligned to 32-bit UMP words."},
-        {MIDI2ClipImportError::tickOverflow(), "tickOverflow", "MIDI 2.0 clip delta clockstamp timing overflowed."},
+        {MIDI2ClipImportError::tickOverflow(), "tickOverflow",
+         "MIDI 2.0 clip delta clockstamp timing overflowed."},
         {MIDI2ClipImportError::noPlayableEvents(), "noPlayableEvents",
          "MIDI 2.0 clip did not contain playable channel voice events."},
     };
@@ -85,9 +86,12 @@ TEST(MIDI2ClipPacketReader, ContainerFailuresInCheckOrder) {
     };
     const Case cases[] = {
         {"Empty", {}, MIDI2ClipImportError::invalidSignature()},
-        {"SevenBytes", Bytes(signature.begin(), signature.begin() + 7), MIDI2ClipImportError::invalidSignature()},
+        {"SevenBytes", Bytes(signature.begin(), signature.begin() + 7),
+         MIDI2ClipImportError::invalidSignature()},
         // Unaligned and without signature: the signature is checked first.
-        {"LowerCaseAndUnaligned", {'s', 'm', 'f', '2', 'c', 'l', 'i', 'p', 0}, MIDI2ClipImportError::invalidSignature()},
+        {"LowerCaseAndUnaligned",
+         {'s', 'm', 'f', '2', 'c', 'l', 'i', 'p', 0},
+         MIDI2ClipImportError::invalidSignature()},
         {"TwoExtraBytes", withTail({0, 0}), MIDI2ClipImportError::unalignedPayload()},
         {"SixExtraBytes", withTail({0, 0, 0, 0, 0, 0}), MIDI2ClipImportError::unalignedPayload()},
         // Unaligned and truncated: alignment is checked before framing.
@@ -143,14 +147,15 @@ TEST(MIDI2ClipPacketReader, EveryMessageTypeIsFramedByTheSizeTable) {
 }
 
 TEST(MIDI2ClipPacketReader, PacketsKeepFileOrderAndWords) {
-    const auto packets = parsePackets(clipOf({0x00300060, 0xF0200000, 0, 0, 0, 0x41923C00, 0x80000000, 0x00400060,
-                                              0xD0100000, 0x02FAF080, 0, 0}));
+    const auto packets = parsePackets(clipOf(
+        {0x00300060, 0xF0200000, 0, 0, 0, 0x41923C00, 0x80000000, 0x00400060, 0xD0100000, 0x02FAF080, 0, 0}));
     ASSERT_TRUE(packets);
-    EXPECT_EQ(framed(packets.value()), (std::vector<std::vector<std::uint32_t>>{{0x00300060},
-                                                                         {0xF0200000, 0, 0, 0},
-                                                                         {0x41923C00, 0x80000000},
-                                                                         {0x00400060},
-                                                                         {0xD0100000, 0x02FAF080, 0, 0}}));
+    EXPECT_EQ(framed(packets.value()),
+              (std::vector<std::vector<std::uint32_t>>{{0x00300060},
+                                                       {0xF0200000, 0, 0, 0},
+                                                       {0x41923C00, 0x80000000},
+                                                       {0x00400060},
+                                                       {0xD0100000, 0x02FAF080, 0, 0}}));
 }
 
 TEST(UMPPacket, AccessorsReadTheirBitsOfTheFirstWord) {

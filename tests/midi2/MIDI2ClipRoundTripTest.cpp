@@ -14,8 +14,8 @@ namespace {
 
 using cliptest::hex;
 using cliptest::readSMF;
-using cliptest::smfOf;
 using cliptest::SMFEvent;
+using cliptest::smfOf;
 
 struct ChannelEvent {
     std::uint32_t tick = 0;
@@ -34,7 +34,9 @@ struct GeneratedSMF {
 class Random {
 public:
     explicit Random(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t below(std::uint32_t bound) { return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(engine_); }
+    std::uint32_t below(std::uint32_t bound) {
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(engine_);
+    }
     std::uint32_t between(std::uint32_t low, std::uint32_t high) {
         return std::uniform_int_distribution<std::uint32_t>(low, high)(engine_);
     }
