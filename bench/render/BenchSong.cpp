@@ -1,0 +1,123 @@
+// Writes the benchmark song: three minutes, all 16 channels, with tempo changes, controllers, bends
+// and pedals, the same bytes on every run.
+#include "midi/Bytes.h"
+#include "midi/SMFByteCodec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using parvel::Bytes;
+namespace Codec = parvel::SMFByteCodec;
+
+struct Event {
+    std::uint32_t tick;
+    Bytes bytes;
+};
+
+Bytes trackChunk(std::vector<Event> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    Bytes data;
+    std::uint32_t now = 0;
+    for (const Event& e : events) {
+        Codec::appendVarLen(e.tick - now, data);
+        data.insert(data.end(), e.bytes.begin(), e.bytes.end());
+        now = e.tick;
+    }
+    data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
+    Bytes chunk{'M', 'T', 'r', 'k'};
+    Codec::appendU32(static_cast<std::uint32_t>(data.size()), chunk);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    return chunk;
+}
+
+std::uint8_t u8(int v) {
+    return static_cast<std::uint8_t>(v);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT.mid\n", argv[0]);
+        return 2;
+    }
+    constexpr std::uint32_t division = 480;
+    constexpr double songSeconds = 180;
+    std::mt19937 random(2024);
+
+    // Conductor: a tempo change every bar between 100 and 140 quarter notes per minute, until three
+    // minutes are reached.
+    std::vector<Event> conductor;
+    std::uint32_t endTick = 0;
+    double seconds = 0;
+    while (seconds < songSeconds) {
+        const std::uint32_t tempo = 60'000'000 / (100 + random() % 41);
+        conductor.push_back({endTick, {0xFF, 0x51, 0x03, u8(tempo >> 16), u8(tempo >> 8), u8(tempo)}});
+        seconds += 4.0 * tempo / 1e6;
+        endTick += 4 * division;
+    }
+
+    Bytes smf{'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    Codec::appendU16(1, smf);
+    Codec::appendU16(17, smf);
+    Codec::appendU16(division, smf);
+    const Bytes first = trackChunk(conductor);
+    smf.insert(smf.end(), first.begin(), first.end());
+
+    const int programs[16] = {0, 4, 24, 32, 33, 40, 48, 56, 61, 65, 0, 73, 80, 88, 89, 104};
+    const int scale[7] = {0, 2, 4, 5, 7, 9, 11};
+    for (int channel = 0; channel < 16; ++channel) {
+        std::vector<Event> events;
+        const auto status = [&](int kind) { return u8(kind | channel); };
+        if (channel != 9) {
+            events.push_back({0, {status(0xC0), u8(programs[channel])}});
+        }
+        events.push_back({0, {status(0xB0), 10, u8(8 + channel * 7)}}); // spread across the stereo field
+        events.push_back({0, {status(0xB0), 91, 40}});
+        events.push_back({0, {status(0xB0), 93, u8(channel % 3 == 0 ? 30 : 0)}});
+        const int base = channel == 9 ? 0 : 36 + (channel % 5) * 7;
+        const std::uint32_t step = channel == 9 ? division / 4 : (channel % 2 ? division / 2 : division);
+        for (std::uint32_t tick = 0; tick + step <= endTick; tick += step) {
+            if (tick % (4 * division) == 0) {
+                events.push_back({tick, {status(0xB0), 7, u8(70 + random() % 50)}});
+                events.push_back({tick, {status(0xB0), 11, u8(90 + random() % 37)}});
+                if (channel == 0) {
+                    events.push_back({tick, {status(0xB0), 64, 127}});
+                    events.push_back({tick + 4 * division - 10, {status(0xB0), 64, 0}});
+                }
+            }
+            if (channel == 6 || channel == 13) {
+                for (std::uint32_t b = 0; b < step; b += step / 4) {
+                    const int bend = 8192 + static_cast<int>(random() % 2000) - 1000;
+                    events.push_back({tick + b, {status(0xE0), u8(bend & 0x7F), u8(bend >> 7)}});
+                }
+            }
+            if (random() % 8 == 0) {
+                continue; // a rest
+            }
+            const int voices = channel == 9 ? 2 : (channel < 3 ? 3 : 1);
+            for (int v = 0; v < voices; ++v) {
+                const int key = channel == 9 ? (v == 0 ? 42 : (random() % 2 ? 36 : 38))
+                                             : base + 12 * (v % 2) + scale[random() % 7];
+                const int velocity = 60 + static_cast<int>(random() % 60);
+                events.push_back({tick, {status(0x90), u8(key), u8(velocity)}});
+                events.push_back({tick + step - step / 8, {status(0x80), u8(key), 0}});
+            }
+        }
+        const Bytes chunk = trackChunk(std::move(events));
+        smf.insert(smf.end(), chunk.begin(), chunk.end());
+    }
+
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out || std::fwrite(smf.data(), 1, smf.size(), out) != smf.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s: %zu bytes, %.1f s\n", argv[1], smf.size(), seconds);
+    return 0;
+}

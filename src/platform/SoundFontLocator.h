@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvel {
+
+inline constexpr const char* soundFontEnvironmentVariable = "PARVEL_SOUNDFONT";
+inline constexpr const char* defaultSystemSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+
+struct SoundFontCandidate {
+    std::string path;
+    std::string origin; // "the setting", "PARVEL_SOUNDFONT", "the system default"
+    friend bool operator==(const SoundFontCandidate&, const SoundFontCandidate&) = default;
+};
+
+struct SoundFontAttempt {
+    SoundFontCandidate candidate;
+    std::string failure; // why it could not be used
+};
+
+namespace SoundFontLocator {
+
+// In the order to try: an explicit path (the user's setting), the environment variable's value, the
+// system's General MIDI SoundFont. Empty values are left out, and so are repeats.
+std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
+                                           std::string_view systemPath = defaultSystemSoundFontPath);
+
+// The same, reading the environment variable.
+std::vector<SoundFontCandidate>
+candidatesFromEnvironment(std::string_view explicitPath,
+                          std::string_view systemPath = defaultSystemSoundFontPath);
+
+// Why no SoundFont could be used: every path tried with its failure, and the environment variable.
+std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet);
+
+} // namespace SoundFontLocator
+} // namespace parvel
