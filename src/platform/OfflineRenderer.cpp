@@ -14,6 +14,9 @@ namespace {
 
 constexpr int blockFrames = 4096;
 constexpr float tailSilence = 1.0f / 65536; // below half a 16-bit step
+// A reverb tail that has stayed below -60 dBFS this long is over for a listener.
+constexpr float tailInaudible = 0.001f;
+constexpr Seconds tailInaudibleFor{0.25};
 
 float peakOf(std::span<const float> left, std::span<const float> right) {
     float peak = 0;
@@ -37,13 +40,20 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
         }
     }
     const auto tailLimit = samplesOf(maxRenderTail, renderer.sampleRate()).count;
+    const auto quietLimit = samplesOf(tailInaudibleFor, renderer.sampleRate()).count;
     constexpr int tailBlock = 1024;
+    std::int64_t quiet = 0;
     for (std::int64_t tail = 0; tail < tailLimit; tail += tailBlock) {
         auto l = std::span(left).first(tailBlock);
         auto r = std::span(right).first(tailBlock);
         renderer.render(l, r);
         sink(std::span<const float>(l), std::span<const float>(r));
-        if (renderer.activeVoiceCount() == 0 && peakOf(l, r) < tailSilence) {
+        const float peak = peakOf(l, r);
+        if (renderer.activeVoiceCount() == 0 && peak < tailSilence) {
+            break;
+        }
+        quiet = peak < tailInaudible ? quiet + tailBlock : 0;
+        if (quiet >= quietLimit) {
             break;
         }
     }

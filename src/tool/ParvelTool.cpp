@@ -106,7 +106,7 @@ int loud(const std::vector<std::string>& operands, std::ostream&, std::ostream& 
 std::optional<int> parseSampleRate(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 8000 || value > 192000) {
+    if (error != std::errc() || end != text.data() + text.size() || value < 8000 || value > 96000) {
         return std::nullopt;
     }
     return value;
@@ -121,7 +121,7 @@ int render(const std::vector<std::string>& operands, const std::map<std::string,
     if (const auto found = options.find("--sample-rate"); found != options.end()) {
         const auto rate = parseSampleRate(found->second);
         if (!rate) {
-            err << "parvel-tool: --sample-rate takes a whole number of hertz from 8000 to 192000\n";
+            err << "parvel-tool: --sample-rate takes a whole number of hertz from 8000 to 96000\n";
             return exitUsage;
         }
         renderOptions.sampleRate = SampleRate{*rate};

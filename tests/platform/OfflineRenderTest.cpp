@@ -271,14 +271,15 @@ TEST(OfflineRender, EndOfSongReleasesHangingNotesAndKeepsTheirTail) {
     EXPECT_LT(peak(later, 44100 * 3, 44100 * 4), 1e-4f);
 }
 
-TEST(OfflineRender, RenderToBufferRunsPastTheEndUntilSilent) {
+TEST(OfflineRender, RenderToBufferRunsPastTheEndUntilInaudible) {
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 480).bytes();
     auto audio = renderToBuffer(smf, {smallSoundFont, SampleRate{44100}});
     ASSERT_TRUE(audio.hasValue());
     const std::size_t frames = audio->left.size();
     EXPECT_GT(frames, 22050u + 441u);
     EXPECT_LT(frames, 22050u + static_cast<std::size_t>(44100 * maxRenderTail.value) + 4096u);
-    EXPECT_LT(peak(audio.value(), frames - 1024, frames), 1.0f / 65536);
+    EXPECT_LT(peak(audio.value(), frames - 1024, frames), 0.001f) << "the tail ends below -60 dBFS";
+    EXPECT_GT(peak(audio.value(), 22050, 22050 + 441), 0.001f) << "the release right after the end is kept";
 }
 
 std::filesystem::path scratchDirectory() {
