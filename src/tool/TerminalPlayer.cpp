@@ -154,6 +154,7 @@ public:
         });
         playPause();
         const int status = QCoreApplication::exec();
+        ready_ = false; // unloading reports an empty song; the counter keeps its last reading
         controller_.unload();
         if (drawsCounter_) {
             std::cout << "\n";
