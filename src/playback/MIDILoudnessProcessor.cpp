@@ -1,5 +1,7 @@
 #include "playback/MIDILoudnessProcessor.h"
 
+#include "midi/UTF8.h"
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -8,47 +10,10 @@
 namespace parvel::MIDILoudnessProcessor {
 namespace {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUTF8(ByteView text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::uint8_t lead = text[i];
-        std::size_t length;
-        std::uint32_t minimum;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        std::uint32_t code = lead & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((text[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (text[i + k] & 0x3Fu);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // UTF-8 first, then 7-bit ASCII. Every 7-bit text is also valid UTF-8, so in effect a name that is not
 // valid UTF-8 is not decoded at all.
 std::optional<std::string> decodedTrackName(ByteView payload) {
-    if (!isValidUTF8(payload)) {
+    if (!UTF8::isValid(payload.data(), payload.size())) {
         return std::nullopt;
     }
     return std::string(payload.begin(), payload.end());
