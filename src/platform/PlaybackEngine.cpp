@@ -150,8 +150,9 @@ void PlaybackEngine::renderAudio(int frames, float* left, float* right) {
         endRun();
     }
 
-    if (sequencer_->isPlaying() || synth_->activeVoiceCount() > 0 ||
-        peakOf(frames, left, right) >= silenceLevel) {
+    // Released voices can stay allocated long after they fall silent (reverb, looped samples at
+    // vanishing gain), so silence is judged by what is heard, not by the voice count.
+    if (sequencer_->isPlaying() || peakOf(frames, left, right) >= silenceLevel) {
         quietFrames_ = 0;
         return;
     }

@@ -155,6 +155,36 @@ TEST_F(RealTimePlayer, TheOutputRunsOnlyWhileThereIsSomethingToHear) {
     EXPECT_TRUE(eventually([&] { return !engine->isOutputOpen(); }));
 }
 
+// With the full General MIDI SoundFont, released voices (cymbals, pads) can stay allocated long after
+// they are inaudible; a stopped song must still let the output close.
+TEST(RealTimePlayerGM, StoppingASongLetsTheOutputClose) {
+    if (!std::filesystem::exists(defaultSystemSoundFontPath)) {
+        GTEST_SKIP() << "no system General MIDI SoundFont";
+    }
+    auto engine = std::make_shared<PlaybackEngine>(
+        PlaybackEngineOptions{defaultSystemSoundFontPath, "silent", SampleRate{44100}, ""});
+    ASSERT_TRUE(engine->waitUntilReady().hasValue());
+    // Drums, a bass and a string pad, as most songs have.
+    TestSong smf(480);
+    smf.track();
+    smf.program(0, 1, 33).program(0, 2, 48);
+    for (std::uint32_t beat = 0; beat < 40; ++beat) {
+        smf.note(beat * 480, 9, beat % 2 ? 38 : 36, 110, 120).note(beat * 480, 9, 49, 90, 120);
+        smf.note(beat * 480, 1, 40, 100, 400);
+    }
+    for (std::uint8_t key : {55, 60, 64, 67}) {
+        smf.note(0, 2, key, 100, 480 * 40);
+    }
+    smf.endAt(480 * 40);
+    auto made = SequencedSong::make(smf.bytes(), engine->sampleRate());
+    ASSERT_TRUE(made.hasValue());
+    FluidSynthMIDIFilePlayer p(engine, std::make_shared<const SequencedSong>(std::move(made).value()));
+    p.play();
+    ASSERT_TRUE(eventually([&] { return p.currentPosition() > 2.0 && engine->isOutputOpen(); }));
+    p.stop();
+    EXPECT_TRUE(eventually([&] { return !engine->isOutputOpen(); }, 8000ms));
+}
+
 // Many commands in a burst, as when dragging across the timeline.
 TEST_F(RealTimePlayer, ABurstOfCommandsEndsInTheLastOne) {
     auto p = player(song(30));
