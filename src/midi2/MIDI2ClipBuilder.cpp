@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -18,155 +19,208 @@ constexpr std::array<std::uint8_t, 8> kSignature{'S', 'M', 'F', '2', 'C', 'L', '
 constexpr std::uint32_t kDeltaClockstampLimit = 0x100000u;
 constexpr std::uint32_t kLargestDeltaClockstamp = 0xFFFFFu;
 
-// One channel voice packet waiting to be written. Its order (track index × 1000000 + packets collected
-// before it) grows strictly in walk order, so it is kept implicitly as the packet's position in the
-// collected list.
+// One channel voice packet waiting to be written.
 struct TimedUMP {
     std::uint32_t tick = 0;
     std::uint32_t word = 0;
 };
 
-struct CollectedUMPs {
-    std::vector<TimedUMP> packets;
-    // Each track's packets form a run in (tick, order) order: [runs[i].first, runs[i].second).
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+// A track's next channel voice event, read on demand.
+struct TrackHead {
+    SMFTrackEventCursor cursor;
+    TimedUMP next;
+
+    // Moves to the following channel event; false at the end of the track.
+    bool advance(const std::uint8_t* bytes) {
+        SMFTimedTrackEvent event;
+        while (cursor.next(event)) {
+            if (event.status < 0xF0) {
+                const std::uint8_t data1 = bytes[event.dataStart];
+                const std::uint8_t data2 =
+                    event.dataEnd - event.dataStart > 1 ? bytes[event.dataStart + 1] : 0;
+                next = {event.tick,
+                        0x20000000u | std::uint32_t{event.status} << 16 | std::uint32_t{data1} << 8 | data2};
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
-CollectedUMPs parseTimedChannelVoiceUMPs(ByteView smf, std::int64_t trackCount) {
-    CollectedUMPs collected;
-    const auto chunks = SMFTrackEventWalker::trackChunks(smf, trackCount);
-    std::int64_t eventBytes = 0;
-    for (const auto& chunk : chunks) {
-        eventBytes += chunk.length;
+void storeWord(std::uint8_t* at, std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap32(word);
     }
-    // A channel event takes three bytes in most files (delta, two data bytes under running status).
-    collected.packets.reserve(static_cast<std::size_t>(eventBytes / 3));
-    const std::uint8_t* bytes = smf.data();
-    for (const auto& chunk : chunks) {
-        const std::size_t runStart = collected.packets.size();
-        SMFTrackEventWalker::walk(
-            smf, chunk, SMFMalformedEventPolicy::skip, [&](const SMFTimedTrackEvent& event) {
-                const std::uint8_t status = event.status;
-                if (status >= 0x80 && status < 0xF0) {
-                    const std::uint8_t data1 = bytes[event.dataStart];
-                    const std::uint8_t data2 =
-                        event.dataEnd - event.dataStart > 1 ? bytes[event.dataStart + 1] : 0;
-                    collected.packets.push_back(
-                        {event.tick, *MIDI2ClipBuilder::midi1ChannelVoiceUMP(status, data1, data2)});
-                }
-                return SMFTrackWalkDecision::proceed;
-            });
-        if (collected.packets.size() > runStart) {
-            collected.runs.emplace_back(runStart, collected.packets.size());
-        }
-    }
-    return collected;
+    std::memcpy(at, &word, 4);
 }
 
-// Calls emit(const TimedUMP&) for every packet in (tick, order) order. Each track's packets are a run already
-// in that order, so the runs are merged in one pass with a tournament tree of their heads, keyed by the next
-// packet's tick and then the run's index (runs are in track order, so the lower index holds the lower order).
-template <typename Emit> void forEachInClipOrder(const CollectedUMPs& collected, Emit&& emit) {
-    const auto& runs = collected.runs;
-    const TimedUMP* packets = collected.packets.data();
-    if (runs.size() == 1) {
-        for (const TimedUMP* p = packets + runs[0].first; p != packets + runs[0].second; ++p) {
-            emit(*p);
-        }
-        return;
-    }
-    if (runs.empty()) {
-        return;
-    }
-    constexpr std::uint64_t kExhausted = ~std::uint64_t{0};
-    std::size_t leaves = 1;
-    while (leaves < runs.size()) {
-        leaves <<= 1;
-    }
-    std::vector<std::uint64_t> key(leaves, kExhausted);
-    std::vector<const TimedUMP*> next(leaves, nullptr);
-    std::vector<const TimedUMP*> end(leaves, nullptr);
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        next[run] = packets + runs[run].first;
-        end[run] = packets + runs[run].second;
-        key[run] = std::uint64_t{next[run]->tick} << 32 | run;
-    }
-    // loser[i] for the inner nodes 1 … leaves − 1: the run that lost the match at that node.
-    std::vector<std::size_t> loser(leaves, 0);
-    {
-        std::vector<std::size_t> winner(2 * leaves);
-        for (std::size_t i = 0; i < leaves; ++i) {
-            winner[leaves + i] = i;
-        }
-        for (std::size_t i = leaves - 1; i >= 1; --i) {
-            const std::size_t a = winner[2 * i];
-            const std::size_t b = winner[2 * i + 1];
-            const bool aWins = key[a] <= key[b];
-            winner[i] = aWins ? a : b;
-            loser[i] = aWins ? b : a;
-        }
-        loser[0] = winner[1];
-    }
-    std::size_t champion = loser[0];
-    while (key[champion] != kExhausted) {
-        // Every other head is later, or at this tick on a later track: the champion's packets at this tick
-        // all go first.
-        const TimedUMP* packet = next[champion];
-        const std::uint32_t tick = packet->tick;
-        do {
-            emit(*packet);
-            ++packet;
-        } while (packet != end[champion] && packet->tick == tick);
-        next[champion] = packet;
-        // With many tracks the runs are read as that many interleaved streams, more than the hardware
-        // prefetcher follows.
-        if (end[champion] - packet > 16) {
-            __builtin_prefetch(packet + 16);
-        }
-        std::uint64_t championKey = next[champion] != end[champion]
-                                        ? (std::uint64_t{next[champion]->tick} << 32 | champion)
-                                        : kExhausted;
-        key[champion] = championKey;
-        for (std::size_t node = (leaves + champion) >> 1; node >= 1; node >>= 1) {
-            const std::size_t challenger = loser[node];
-            const std::uint64_t challengerKey = key[challenger];
-            const bool challengerWins = challengerKey < championKey;
-            loser[node] = challengerWins ? champion : challenger;
-            champion = challengerWins ? challenger : champion;
-            championKey = challengerWins ? challengerKey : championKey;
-        }
-    }
-}
-
-// Appends big-endian words into a buffer sized for the expected count, growing only if that was short.
-class WordWriter {
+// Writes big-endian words through a pointer into the clip. The buffer is reserved for the expected size
+// and made valid in steps small enough to stay in cache while they are filled.
+class ClipWriter {
 public:
-    WordWriter(Bytes& out, std::size_t expectedWords) : out_(out), offset_(out.size()) {
-        out_.reserve(offset_ + 4 * expectedWords);
+    ClipWriter(Bytes& out, std::size_t expectedBytes) : out_(out), used_(out.size()) {
+        out_.reserve(used_ + expectedBytes);
     }
-    // The buffer grows in steps small enough to stay in cache while they are filled.
-    void ensure(std::size_t words) {
-        if (offset_ + 4 * words > out_.size()) {
-            out_.resize(std::max(offset_ + 4 * words, std::min(out_.size() + kStep, out_.capacity())));
+
+    // Room for that many more words; returns the write position, to be handed back to commit().
+    std::uint8_t* claim(std::size_t words) {
+        const std::size_t needed = used_ + 4 * words;
+        if (needed > out_.size()) {
+            if (needed > out_.capacity()) {
+                out_.reserve(std::max(needed, out_.capacity() + out_.capacity() / 2));
+            }
+            out_.resize(std::max(needed, std::min(out_.size() + kStep, out_.capacity())));
         }
+        return out_.data() + used_;
     }
-    // appendWord: one word, most significant byte first.
+    void commit(const std::uint8_t* at) { used_ = static_cast<std::size_t>(at - out_.data()); }
+
     void appendWord(std::uint32_t word) {
-        ensure(1);
-        std::uint8_t* at = out_.data() + offset_;
-        at[0] = static_cast<std::uint8_t>(word >> 24);
-        at[1] = static_cast<std::uint8_t>(word >> 16);
-        at[2] = static_cast<std::uint8_t>(word >> 8);
-        at[3] = static_cast<std::uint8_t>(word);
-        offset_ += 4;
+        std::uint8_t* at = claim(1);
+        storeWord(at, word);
+        commit(at + 4);
     }
-    void finish() { out_.resize(offset_); }
+    void finish() { out_.resize(used_); }
 
 private:
     static constexpr std::size_t kStep = 64 * 1024;
     Bytes& out_;
-    std::size_t offset_;
+    std::size_t used_;
 };
+
+// Writes packets already in clip order, each after the Delta Clockstamp from the previous one.
+class PacketEmitter {
+public:
+    explicit PacketEmitter(ClipWriter& writer) : writer_(writer) {}
+
+    void emit(const TimedUMP* packets, std::size_t count) {
+        std::uint8_t* out = writer_.claim(2 * count);
+        std::uint32_t previous = previous_;
+        for (const TimedUMP* packet = packets; packet != packets + count; ++packet) {
+            std::uint32_t delta = packet->tick - previous;
+            // Gaps wider than a Delta Clockstamp are bridged by full ones, each with a NOOP: rare, so room
+            // for them is claimed only here.
+            while (delta >= kDeltaClockstampLimit) {
+                writer_.commit(out);
+                out = writer_.claim(2 * static_cast<std::size_t>(packets + count - packet) + 2);
+                storeWord(out, MIDI2ClipBuilder::deltaClockstamp(kLargestDeltaClockstamp));
+                storeWord(out + 4, MIDI2ClipBuilder::noop());
+                out += 8;
+                delta -= kLargestDeltaClockstamp;
+            }
+            storeWord(out, MIDI2ClipBuilder::deltaClockstamp(delta));
+            storeWord(out + 4, packet->word);
+            out += 8;
+            previous = packet->tick;
+        }
+        previous_ = previous;
+        writer_.commit(out);
+    }
+
+private:
+    ClipWriter& writer_;
+    std::uint32_t previous_ = 0;
+};
+
+// Sorts a window collected track by track (each track in file order) by tick, keeping equal ticks in
+// collection order: the clip's (tick, track, file) order.
+void sortWindow(std::vector<TimedUMP>& window, std::vector<TimedUMP>& scratch,
+                std::vector<std::uint32_t>& count, std::uint32_t firstTick, std::uint32_t lastTick) {
+    const std::size_t range = std::size_t{lastTick - firstTick} + 1;
+    if (range > 2 * window.size() + 1024) {
+        std::stable_sort(window.begin(), window.end(),
+                         [](const TimedUMP& a, const TimedUMP& b) { return a.tick < b.tick; });
+        return;
+    }
+    count.assign(range + 1, 0);
+    for (const TimedUMP& packet : window) {
+        ++count[packet.tick - firstTick + 1];
+    }
+    for (std::size_t i = 1; i < range; ++i) {
+        count[i] += count[i - 1];
+    }
+    scratch.resize(window.size());
+    for (const TimedUMP& packet : window) {
+        scratch[count[packet.tick - firstTick]++] = packet;
+    }
+    window.swap(scratch);
+}
+
+// Writes every channel voice packet of the tracks in (tick, order) order, order being track index × 1000000
+// plus the packets before it in the track. The tracks are read in step, one window of ticks at a time: each
+// window is collected track by track and sorted by tick.
+void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16_t ticksPerQuarterNote,
+                              PacketEmitter& emitter) {
+    const std::uint8_t* bytes = smf.data();
+    std::vector<TrackHead> heads;
+    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, trackCount)) {
+        TrackHead head{SMFTrackEventCursor(smf, chunk, SMFMalformedEventPolicy::skip), {}};
+        if (head.advance(bytes)) {
+            heads.push_back(head);
+        }
+    }
+    std::vector<TimedUMP> window;
+    std::vector<TimedUMP> scratch;
+    std::vector<std::uint32_t> count;
+    // The window starts a bar wide and adapts: wider while it catches few packets for the tracks it has
+    // to visit, narrower while it holds more than stays in cache.
+    std::uint64_t width = 4 * std::uint64_t{ticksPerQuarterNote};
+    std::uint32_t firstTick = ~std::uint32_t{0};
+    for (const TrackHead& head : heads) {
+        firstTick = std::min(firstTick, head.next.tick);
+    }
+    while (heads.size() > 1) {
+        const std::uint64_t windowEnd = firstTick + width;
+        window.clear();
+        std::uint32_t lastTick = firstTick;
+        std::uint32_t nextFirstTick = ~std::uint32_t{0};
+        std::size_t contributors = 0;
+        std::size_t live = 0;
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            // A copy, so that the cursor stays in registers while the track is drained.
+            TrackHead head = heads[i];
+            bool more = true;
+            if (head.next.tick < windowEnd) {
+                ++contributors;
+                do {
+                    window.push_back(head.next);
+                    more = head.advance(bytes);
+                } while (more && head.next.tick < windowEnd);
+                lastTick = std::max(lastTick, window.back().tick);
+            }
+            if (more) {
+                nextFirstTick = std::min(nextFirstTick, head.next.tick);
+                heads[live] = head;
+                ++live;
+            }
+        }
+        heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(live), heads.end());
+        if (contributors > 1) {
+            sortWindow(window, scratch, count, firstTick, lastTick);
+        }
+        emitter.emit(window.data(), window.size());
+        if (window.size() < 4 * live && width < (std::uint64_t{1} << 32)) {
+            width *= 2;
+        } else if (window.size() > std::max<std::size_t>(64 * live, 8192) && width > 1) {
+            width /= 2;
+        }
+        firstTick = nextFirstTick;
+    }
+    if (!heads.empty()) {
+        TrackHead head = heads.front();
+        constexpr std::size_t kBatch = 4096;
+        window.resize(kBatch);
+        bool more = true;
+        while (more) {
+            std::size_t filled = 0;
+            while (more && filled < kBatch) {
+                window[filled++] = head.next;
+                more = head.advance(bytes);
+            }
+            emitter.emit(window.data(), filled);
+        }
+    }
+}
 
 } // namespace
 
@@ -206,12 +260,14 @@ Bytes build(ByteView smf) {
     const std::uint16_t ticksPerQuarterNote =
         (division & 0x8000) ? 480 : std::max<std::uint16_t>(division, 1);
 
-    const auto collected = parseTimedChannelVoiceUMPs(smf, declaredTrackCount);
-
-    // Two words per packet plus the Delta Clockstamps that bridge wide gaps: those take 0xFFFFF ticks each
-    // out of at most 2^32, so there are at most 4096 of them in the whole clip.
+    std::int64_t eventBytes = 0;
+    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, declaredTrackCount)) {
+        eventBytes += chunk.length;
+    }
+    // A channel event takes three bytes in most files (delta, two data bytes under running status) and
+    // becomes two words; the writer grows the buffer if that was short.
     Bytes clip(kSignature.begin(), kSignature.end());
-    WordWriter words(clip, 7 + 2 * collected.packets.size() + 2 * 4096 + 5);
+    ClipWriter words(clip, 4 * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
     words.appendWord(deltaClockstamp(0));
     words.appendWord(deltaClockstampTicksPerQuarterNote(ticksPerQuarterNote));
     words.appendWord(deltaClockstamp(0));
@@ -219,18 +275,8 @@ Bytes build(ByteView smf) {
     for (int i = 0; i < 3; ++i) {
         words.appendWord(0);
     }
-    std::uint32_t previous = 0;
-    forEachInClipOrder(collected, [&](const TimedUMP& packet) {
-        std::uint32_t delta = packet.tick >= previous ? packet.tick - previous : 0;
-        while (delta >= kDeltaClockstampLimit) {
-            words.appendWord(deltaClockstamp(kLargestDeltaClockstamp));
-            words.appendWord(noop());
-            delta -= kLargestDeltaClockstamp;
-        }
-        words.appendWord(deltaClockstamp(delta));
-        words.appendWord(packet.word);
-        previous = packet.tick;
-    });
+    PacketEmitter emitter(words);
+    writeChannelVoicePackets(smf, declaredTrackCount, ticksPerQuarterNote, emitter);
     words.appendWord(deltaClockstamp(0));
     words.appendWord(umpStream(0x21));
     for (int i = 0; i < 3; ++i) {
@@ -247,12 +293,20 @@ MIDI2ClipBuildSummary summary(ByteView clip) {
         std::memcmp(clip.data(), kSignature.data(), kSignature.size()) != 0) {
         return result;
     }
-    for (std::size_t offset = 8; offset + 3 < clip.size(); offset += 4) {
-        ++result.umpWordCount;
-        if ((clip[offset] >> 4) == 0x2) {
-            ++result.channelVoiceWordCount;
-        }
+    const std::size_t wordCount = (clip.size() - kSignature.size()) / 4;
+    const std::uint8_t* words = clip.data() + kSignature.size();
+    std::int64_t channelVoice = 0;
+    // The message type is the high nibble of each word's first byte. Whole words are loaded so that the
+    // loop vectorises.
+    for (std::size_t i = 0; i < wordCount; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, words + 4 * i, 4);
+        const std::uint32_t firstByte =
+            std::endian::native == std::endian::little ? word & 0xFFu : word >> 24;
+        channelVoice += (firstByte >> 4) == 0x2;
     }
+    result.umpWordCount = static_cast<std::int64_t>(wordCount);
+    result.channelVoiceWordCount = channelVoice;
     return result;
 }
 

@@ -347,7 +347,7 @@ Bytes buildSMF(TrackEvents& trackEvents, const std::vector<TrackKey>& sortedKeys
     }
     Bytes out;
     out.reserve(static_cast<std::size_t>(capacity));
-    out.insert(out.end(), {'M', 'T', 'h', 'd'});
+    SMFByteCodec::appendU32(0x4D546864u, out); // "MThd"
     SMFByteCodec::appendU32(6, out);
     SMFByteCodec::appendU16(1, out);
     SMFByteCodec::appendU16(static_cast<std::uint16_t>(sortedKeys.size() + 1), out);
@@ -393,7 +393,9 @@ std::string MIDI2ClipImportSummary::debugDescription() const {
             text += ' ';
         }
         firstGroup = false;
-        text += "G" + std::to_string(group + 1) + "[";
+        text += 'G';
+        text += std::to_string(group + 1);
+        text += '[';
         const auto channels = channelsByGroup.find(group);
         if (channels != channelsByGroup.end()) {
             bool firstChannel = true;

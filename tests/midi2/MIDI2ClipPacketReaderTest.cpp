@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace parvel {
 namespace {
 
@@ -79,9 +81,10 @@ TEST(MIDI2ClipPacketReader, ContainerFailuresInCheckOrder) {
         MIDI2ClipImportError error;
     };
     const Bytes signature{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
-    auto withTail = [&](Bytes tail) {
-        Bytes data = signature;
-        data.insert(data.end(), tail.begin(), tail.end());
+    auto withTail = [&](const Bytes& tail) {
+        Bytes data(signature.size() + tail.size());
+        std::copy(signature.begin(), signature.end(), data.begin());
+        std::copy(tail.begin(), tail.end(), data.begin() + static_cast<std::ptrdiff_t>(signature.size()));
         return data;
     };
     const Case cases[] = {
