@@ -9,11 +9,18 @@ namespace parvel {
 // The five ways a load can fail, each with its three texts.
 class ParvelLoadError {
 public:
-    enum class Kind { unreadableFile, invalidMIDI2Clip, malformedMIDIData, unsupportedMIDIFormat, playbackPreparationFailed };
+    enum class Kind {
+        unreadableFile,
+        invalidMIDI2Clip,
+        malformedMIDIData,
+        unsupportedMIDIFormat,
+        playbackPreparationFailed
+    };
 
     static ParvelLoadError unreadableFile(std::string fileName, std::string reason);
     // The file name is the last path component; the reason is the operating system's own text.
-    static ParvelLoadError unreadableFile(const std::filesystem::path& url, const std::string& underlyingReason);
+    static ParvelLoadError unreadableFile(const std::filesystem::path& url,
+                                          const std::string& underlyingReason);
     static ParvelLoadError invalidMIDI2Clip(std::string reason);
     static ParvelLoadError malformedMIDIData(std::string reason);
     static ParvelLoadError unsupportedMIDIFormat(std::uint16_t format);

@@ -10,8 +10,9 @@ namespace parvel::SMFByteCodec {
 
 // Bytes outside the buffer read as 0, so a caller's missed length check can never read out of bounds.
 inline std::uint8_t byteAt(ByteView data, std::int64_t offset) {
-    return (offset >= 0 && static_cast<std::uint64_t>(offset) < data.size()) ? data[static_cast<std::size_t>(offset)]
-                                                                             : 0;
+    return (offset >= 0 && static_cast<std::uint64_t>(offset) < data.size())
+               ? data[static_cast<std::size_t>(offset)]
+               : 0;
 }
 
 inline std::uint16_t readU16(ByteView data, std::int64_t offset) {

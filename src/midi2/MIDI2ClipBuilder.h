@@ -25,7 +25,8 @@ Bytes build(ByteView smf);
 MIDI2ClipBuildSummary summary(ByteView clip);
 
 // Word builders, exposed for tests.
-std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1,
+                                                  std::uint8_t data2);
 std::uint32_t deltaClockstamp(std::uint32_t ticks);
 std::uint32_t deltaClockstampTicksPerQuarterNote(std::uint16_t ticksPerQuarterNote);
 std::uint32_t umpStream(std::uint8_t status);

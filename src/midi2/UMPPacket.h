@@ -29,7 +29,8 @@ struct UMPPacket {
     std::uint8_t flexDataStatus() const { return static_cast<std::uint8_t>(word0()); }
 
     friend bool operator==(const UMPPacket& a, const UMPPacket& b) {
-        return a.wordCount == b.wordCount && std::equal(a.words().begin(), a.words().end(), b.words().begin());
+        return a.wordCount == b.wordCount &&
+               std::equal(a.words().begin(), a.words().end(), b.words().begin());
     }
 };
 

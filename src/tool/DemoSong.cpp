@@ -36,8 +36,8 @@ public:
         channel(start, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key),
                         static_cast<std::uint8_t>(velocity)});
         // Note-offs as note-ons with velocity 0, so running status carries through.
-        events_.push_back({start + length, 0,
-                           {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key), 0}});
+        events_.push_back(
+            {start + length, 0, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key), 0}});
     }
 
     Bytes encode() const {
@@ -91,13 +91,13 @@ const std::vector<Note> closingBar8{{74, 8}};
 // Chord roots (bass octave) and the three chord tones of each bar.
 const std::array<int, 8> roots{38, 34, 41, 36, 43, 38, 45, 45};
 const std::array<std::array<int, 3>, 8> chords{{{62, 65, 69},
-                                                 {58, 62, 65},
-                                                 {60, 65, 69},
-                                                 {60, 64, 67},
-                                                 {58, 62, 67},
-                                                 {57, 62, 65},
-                                                 {57, 61, 64},
-                                                 {57, 61, 64}}};
+                                                {58, 62, 65},
+                                                {60, 65, 69},
+                                                {60, 64, 67},
+                                                {58, 62, 67},
+                                                {57, 62, 65},
+                                                {57, 61, 64},
+                                                {57, 61, 64}}};
 
 } // namespace
 
@@ -121,9 +121,9 @@ Bytes demoSong() {
 
     Track melody;
     melody.name("Melody");
-    melody.channel(0, {0xC0, 73});             // flute
-    melody.channel(0, {0xB0, 7, 100});         // volume
-    melody.channel(0, {0xB0, 91, 50});         // reverb send
+    melody.channel(0, {0xC0, 73});     // flute
+    melody.channel(0, {0xB0, 7, 100}); // volume
+    melody.channel(0, {0xB0, 91, 50}); // reverb send
     for (int b = 0; b < bars; ++b) {
         const auto& notes = b == 14 ? closingBar7 : b == 15 ? closingBar8 : melodyBars[b % 8];
         std::uint32_t t = (b + 1) * bar; // one bar of drums and bass first

@@ -10,7 +10,9 @@
 namespace parvel::FileIO {
 namespace {
 
-std::string systemError(int error) { return std::strerror(error); }
+std::string systemError(int error) {
+    return std::strerror(error);
+}
 
 class FileDescriptor {
 public:

@@ -10,7 +10,8 @@
 namespace parvel {
 
 // The JSON texts parvel-tool prints; scripts rely on their keys and order.
-std::string loadedFileJson(const ParvelLoadedFile& file, std::optional<double> durationSeconds = std::nullopt);
+std::string loadedFileJson(const ParvelLoadedFile& file,
+                           std::optional<double> durationSeconds = std::nullopt);
 std::string loadErrorJson(const ParvelLoadError& error);
 std::string buildSummaryJson(const MIDI2ClipBuildSummary& summary);
 

@@ -9,12 +9,12 @@
 #include "tool/FileIO.h"
 #include "tool/InfoJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
-#include <algorithm>
 #include <map>
+#include <unistd.h>
 
 namespace parvel {
 namespace {
@@ -52,7 +52,8 @@ int info(const std::vector<std::string>& operands, std::ostream& out, std::ostre
     const auto outcome = ParvelFileLoader::load(operands[0]);
     if (const auto* loaded = std::get_if<ParvelLoadedFile>(&outcome)) {
         const auto duration = songDuration(loaded->playbackData);
-        out << loadedFileJson(*loaded, duration ? std::optional<double>(duration->value) : std::nullopt) << "\n";
+        out << loadedFileJson(*loaded, duration ? std::optional<double>(duration->value) : std::nullopt)
+            << "\n";
         return exitSuccess;
     }
     out << loadErrorJson(std::get<ParvelLoadError>(outcome)) << "\n";
@@ -173,7 +174,8 @@ const std::map<std::string, Command>& commands() {
 std::string toolUsage() {
     return "usage: parvel-tool COMMAND ARGUMENTS\n"
            "\n"
-           "  info FILE              load FILE (Standard MIDI File or MIDI 2.0 clip) and print its analysis as JSON\n"
+           "  info FILE              load FILE (Standard MIDI File or MIDI 2.0 clip) and print its analysis "
+           "as JSON\n"
            "  smf-to-clip IN OUT     write the MIDI 2.0 clip built from the Standard MIDI File IN\n"
            "  clip-to-smf IN OUT     write the Standard MIDI File imported from the MIDI 2.0 clip IN\n"
            "  loud IN OUT            write IN with every drum and bass note at full velocity\n"
@@ -211,10 +213,11 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
             return exitSuccess;
         }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
-            const bool known =
-                std::find(command.valueOptions.begin(), command.valueOptions.end(), argument) != command.valueOptions.end();
+            const bool known = std::find(command.valueOptions.begin(), command.valueOptions.end(),
+                                         argument) != command.valueOptions.end();
             if (!known || i + 1 >= arguments.size()) {
-                err << "parvel-tool: " << (known ? "missing value for " : "unknown option ") << argument << "\n\n"
+                err << "parvel-tool: " << (known ? "missing value for " : "unknown option ") << argument
+                    << "\n\n"
                     << toolUsage();
                 return exitUsage;
             }

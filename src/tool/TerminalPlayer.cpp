@@ -79,13 +79,24 @@ public:
             return c == 'C' ? Key::forward : c == 'D' ? Key::back : Key::none;
         }
         switch (c) {
-        case '\x1b': escape_ = 1; return Key::none;
-        case ' ': return Key::playPause;
-        case 's': case 'S': return Key::stop;
-        case '0': return Key::returnToZero;
-        case 'l': case 'L': return Key::loudness;
-        case 'q': case 'Q': return Key::quit;
-        default: return Key::none;
+        case '\x1b':
+            escape_ = 1;
+            return Key::none;
+        case ' ':
+            return Key::playPause;
+        case 's':
+        case 'S':
+            return Key::stop;
+        case '0':
+            return Key::returnToZero;
+        case 'l':
+        case 'L':
+            return Key::loudness;
+        case 'q':
+        case 'Q':
+            return Key::quit;
+        default:
+            return Key::none;
         }
     }
 
@@ -95,9 +106,12 @@ private:
 
 const char* modeText(PlaybackMode mode) {
     switch (mode) {
-    case PlaybackMode::idle: return "Stopped";
-    case PlaybackMode::playing: return "Playing";
-    case PlaybackMode::paused: return "Paused ";
+    case PlaybackMode::idle:
+        return "Stopped";
+    case PlaybackMode::playing:
+        return "Playing";
+    case PlaybackMode::paused:
+        return "Paused ";
     }
     return "";
 }
@@ -111,8 +125,8 @@ public:
         if (file_.importedMIDI2ClipData) {
             state_.cacheImportedMIDI2ClipCompanion(*file_.importedMIDI2ClipData);
         } else if (file_.midi2ClipCompanionSummary) {
-            state_.cacheGeneratedMIDI2ClipCompanion(file_.midi2ClipCompanionData, *file_.midi2ClipCompanionSummary,
-                                                    false, context);
+            state_.cacheGeneratedMIDI2ClipCompanion(file_.midi2ClipCompanionData,
+                                                    *file_.midi2ClipCompanionSummary, false, context);
         }
         state_.setLoudnessEnabled(loud);
     }
@@ -166,21 +180,32 @@ public:
 private:
     void handle(Key key) {
         switch (key) {
-        case Key::none: break;
-        case Key::playPause: playPause(); break;
+        case Key::none:
+            break;
+        case Key::playPause:
+            playPause();
+            break;
         case Key::stop:
             stopping_ = true;
             controller_.stop();
             stopping_ = false;
             break;
-        case Key::returnToZero: controller_.rtz(); break;
-        case Key::back: controller_.seek(controller_.position() - seekStep); break;
-        case Key::forward: controller_.seek(controller_.position() + seekStep); break;
+        case Key::returnToZero:
+            controller_.rtz();
+            break;
+        case Key::back:
+            controller_.seek(controller_.position() - seekStep);
+            break;
+        case Key::forward:
+            controller_.seek(controller_.position() + seekStep);
+            break;
         case Key::loudness:
             state_.setLoudnessEnabled(!state_.loudnessEnabled());
             draw();
             break;
-        case Key::quit: quit(); break;
+        case Key::quit:
+            quit();
+            break;
         }
     }
 
@@ -191,9 +216,10 @@ private:
             if (const auto snapshot = state_.selectedSnapshot(context);
                 snapshot && !state_.playbackDataAlreadyLoaded(*snapshot)) {
                 const double position = controller_.position();
-                if (const auto reloaded = controller_.reloadForPlayback(snapshot->data, position); !reloaded) {
-                    std::cerr << "\nparvel-tool: Could not prepare MIDI playback: " << reloaded.error().description
-                              << "\n";
+                if (const auto reloaded = controller_.reloadForPlayback(snapshot->data, position);
+                    !reloaded) {
+                    std::cerr << "\nparvel-tool: Could not prepare MIDI playback: "
+                              << reloaded.error().description << "\n";
                 } else {
                     state_.markPlaybackLoaded(*snapshot);
                     state_.prepareMIDI2ClipCompanion(*snapshot, context);
@@ -209,10 +235,11 @@ private:
     }
 
     void printHeader() const {
-        std::cout << file_.fileName << " — " << file_.loadedStatus << ", length " << playbackTimeText(duration_)
-                  << "\n";
+        std::cout << file_.fileName << " — " << file_.loadedStatus << ", length "
+                  << playbackTimeText(duration_) << "\n";
         if (interactive_) {
-            std::cout << "space play/pause   s stop   0 return to zero   \u2190/\u2192 seek 5 s   l loudness   q quit\n";
+            std::cout << "space play/pause   s stop   0 return to zero   \u2190/\u2192 seek 5 s   l loudness "
+                         "  q quit\n";
         }
         std::cout.flush();
     }

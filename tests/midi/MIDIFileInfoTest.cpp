@@ -2,6 +2,7 @@
 
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "support/SMFTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,11 @@
 namespace parvel {
 namespace {
 
-std::string hex(const Bytes& bytes) {
-    std::ostringstream out;
-    for (auto b : bytes) {
-        out << std::hex << std::setw(2) << std::setfill('0') << int(b) << ' ';
-    }
-    return out.str();
-}
+using testsupport::hex;
 
 // A Standard MIDI File around the given track bodies (each ending as written; no end-of-track added).
 Bytes smf(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& tracks, int declared = -1) {
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    SMFByteCodec::appendU16(format, file);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(declared < 0 ? tracks.size() : declared), file);
-    SMFByteCodec::appendU16(division, file);
-    for (const auto& track : tracks) {
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(track.size()), file);
-        file.insert(file.end(), track.begin(), track.end());
-    }
-    return file;
+    return testsupport::smfFile(format, division, tracks, declared);
 }
 
 // Track body builder: events with delta times.

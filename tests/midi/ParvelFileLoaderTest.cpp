@@ -1,6 +1,7 @@
 #include "midi/ParvelFileLoader.h"
 
 #include "midi/SMFByteCodec.h"
+#include "support/SMFTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,10 @@
 namespace parvel {
 namespace {
 
-std::string hex(const Bytes& bytes) {
-    std::ostringstream out;
-    for (auto b : bytes) {
-        out << std::hex << std::setw(2) << std::setfill('0') << int(b) << ' ';
-    }
-    return out.str();
-}
+using testsupport::hex;
 
 Bytes smf(std::uint16_t format, const std::vector<Bytes>& tracks, int declared = -1) {
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    SMFByteCodec::appendU16(format, file);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(declared < 0 ? tracks.size() : declared), file);
-    SMFByteCodec::appendU16(96, file);
-    for (const auto& track : tracks) {
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(track.size()), file);
-        file.insert(file.end(), track.begin(), track.end());
-    }
-    return file;
+    return testsupport::smfFile(format, 96, tracks, declared);
 }
 
 const Bytes noteTrack{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // tempo 120

@@ -1,4 +1,5 @@
 #include "midi/SMFTrackEventWalker.h"
+#include "support/SMFTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ namespace {
 using SMFTrackEventWalker::trackChunks;
 using SMFTrackEventWalker::walkTrack;
 
-std::string hex(const Bytes& bytes) {
-    std::ostringstream out;
-    for (auto b : bytes) {
-        out << std::hex << std::setw(2) << std::setfill('0') << int(b) << ' ';
-    }
-    return out.str();
-}
+using testsupport::hex;
 
 struct Seen {
     std::uint32_t tick;
@@ -90,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x05, 0xF7, 0x01, 0xF8},
                  {{0, 0xF0, 0, 3, 5}, {5, 0xF7, 0, 8, 9}},
                  {{0, 0xF0, 0, 3, 5}, {5, 0xF7, 0, 8, 9}}},
-        WalkCase{"MetaPayloadPastEnd", {0x00, 0xC0, 0x01, 0x00, 0xFF, 0x03, 0x05, 0x41}, {{0, 0xC0, 0, 2, 3}},
+        WalkCase{"MetaPayloadPastEnd",
+                 {0x00, 0xC0, 0x01, 0x00, 0xFF, 0x03, 0x05, 0x41},
+                 {{0, 0xC0, 0, 2, 3}},
                  {{0, 0xC0, 0, 2, 3}}},
         WalkCase{"MetaTypeAtEnd", {0x00, 0xFF}, {}, {}},
         WalkCase{"DeltaWithoutEvent", {0x00, 0xC0, 0x01, 0x00}, {{0, 0xC0, 0, 2, 3}}, {{0, 0xC0, 0, 2, 3}}}),
@@ -130,8 +127,20 @@ TEST(SMFTrackEventWalker, BoundsBeyondTheBufferAreClamped) {
 }
 
 Bytes header(std::uint16_t tracks) {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<std::uint8_t>(tracks >> 8),
-            static_cast<std::uint8_t>(tracks), 0x01, 0xE0};
+    return {'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            0,
+            1,
+            static_cast<std::uint8_t>(tracks >> 8),
+            static_cast<std::uint8_t>(tracks),
+            0x01,
+            0xE0};
 }
 
 void appendChunk(Bytes& file, const char* type, const Bytes& body, std::uint32_t declared) {

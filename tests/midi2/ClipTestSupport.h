@@ -3,6 +3,7 @@
 #include "midi/Bytes.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "support/SMFTestBytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,14 +15,7 @@
 
 namespace parvel::cliptest {
 
-inline std::string hex(ByteView bytes) {
-    std::ostringstream out;
-    out << std::hex << std::uppercase << std::setfill('0');
-    for (auto b : bytes) {
-        out << std::setw(2) << int(b) << ' ';
-    }
-    return out.str();
-}
+using testsupport::hex;
 
 inline std::string hexWords(const std::vector<std::uint32_t>& words) {
     std::ostringstream out;

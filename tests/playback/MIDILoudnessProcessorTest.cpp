@@ -2,6 +2,7 @@
 
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "support/SMFTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,10 @@ namespace {
 using MIDILoudnessProcessor::boostedDrumsAndBass;
 using MIDILoudnessProcessor::shouldBoost;
 
-std::string hex(const Bytes& bytes) {
-    std::ostringstream out;
-    for (auto b : bytes) {
-        out << std::hex << std::setw(2) << std::setfill('0') << int(b) << ' ';
-    }
-    return out.str();
-}
+using testsupport::hex;
 
 Bytes smf(const std::vector<Bytes>& tracks) {
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(tracks.size()), file);
-    SMFByteCodec::appendU16(480, file);
-    for (const auto& track : tracks) {
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(track.size()), file);
-        file.insert(file.end(), track.begin(), track.end());
-    }
-    return file;
+    return testsupport::smfFile(1, 480, tracks);
 }
 
 // A track body that remembers where each note's velocity byte lands in the finished file.

@@ -1,7 +1,7 @@
-#include "midi/MIDIFileInfo.h"
-#include "midi/SMFTrackEventWalker.h"
 #include "tool/DemoSong.h"
+#include "midi/MIDIFileInfo.h"
 #include "midi/ParvelFileLoader.h"
+#include "midi/SMFTrackEventWalker.h"
 #include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +32,17 @@ TEST(DemoSong, HasTempoKeyDrumsBassAndMelody) {
     std::set<int> programs;
     bool runningStatusUsed = false;
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(song, 5)) {
-        SMFTrackEventWalker::walk(song, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
-            if ((e.status & 0xF0) == 0x90) {
-                noteChannels.insert(e.status & 0x0F);
-                runningStatusUsed |= (song[static_cast<std::size_t>(e.dataStart) - 1] & 0x80) == 0;
-            }
-            if ((e.status & 0xF0) == 0xC0) {
-                programs.insert(song[static_cast<std::size_t>(e.dataStart)]);
-            }
-            return SMFTrackWalkDecision::proceed;
-        });
+        SMFTrackEventWalker::walk(
+            song, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+                if ((e.status & 0xF0) == 0x90) {
+                    noteChannels.insert(e.status & 0x0F);
+                    runningStatusUsed |= (song[static_cast<std::size_t>(e.dataStart) - 1] & 0x80) == 0;
+                }
+                if ((e.status & 0xF0) == 0xC0) {
+                    programs.insert(song[static_cast<std::size_t>(e.dataStart)]);
+                }
+                return SMFTrackWalkDecision::proceed;
+            });
     }
     EXPECT_EQ(noteChannels, (std::set<int>{0, 1, 2, 9}));
     EXPECT_TRUE(programs.count(33)) << "a bass program";

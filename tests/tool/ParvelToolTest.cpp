@@ -1,6 +1,6 @@
+#include "tool/ParvelTool.h"
 #include "midi/ParvelFileLoader.h"
 #include "tool/FileIO.h"
-#include "tool/ParvelTool.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ Run tool(std::vector<std::string> arguments) {
 class ParvelToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("parvel-tool-test-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("parvel-tool-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -63,7 +63,8 @@ TEST_F(ParvelToolTest, WrongArgumentsExitTwoWithUsage) {
 TEST_F(ParvelToolTest, InfoPrintsTheAnalysis) {
     const auto run = tool({"info", demo});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.rfind(R"({"fileName":"demo-song.mid","loadedStatus":"Loaded","info":{"format":1,)", 0), 0u)
+    EXPECT_EQ(run.out.rfind(R"({"fileName":"demo-song.mid","loadedStatus":"Loaded","info":{"format":1,)", 0),
+              0u)
         << run.out;
     EXPECT_NE(run.out.find(R"("keySignature":"D minor")"), std::string::npos);
     EXPECT_NE(run.out.find(R"("importSummary":null,"companion":{"byteCount":)"), std::string::npos);
@@ -73,9 +74,10 @@ TEST_F(ParvelToolTest, InfoPrintsTheAnalysis) {
 TEST_F(ParvelToolTest, InfoReportsLoadErrorsAsJson) {
     const auto missing = tool({"info", path("missing.mid")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "{\"error\":\"unreadableFile\",\"userMessage\":\"Could not read the selected file.\","
-                           "\"statusText\":\"Unreadable File\",\"diagnosticDescription\":\"Could not read "
-                           "missing.mid: No such file or directory\"}\n");
+    EXPECT_EQ(missing.out,
+              "{\"error\":\"unreadableFile\",\"userMessage\":\"Could not read the selected file.\","
+              "\"statusText\":\"Unreadable File\",\"diagnosticDescription\":\"Could not read "
+              "missing.mid: No such file or directory\"}\n");
 
     const auto empty = tool({"info", write("empty.mid", {})});
     EXPECT_EQ(empty.status, 1);
@@ -119,8 +121,8 @@ TEST_F(ParvelToolTest, LoudKeepsLengthAndIsIdentityWithoutDrumsOrBass) {
     EXPECT_EQ(loud.size(), original.size());
     EXPECT_NE(loud, original);
 
-    const Bytes quiet{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 8,
-                      0,   0x90, 60, 40, 0, 0xFF, 0x2F, 0};
+    const Bytes quiet{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0,    0,  0,  1, 0,    96,   'M',
+                      'T', 'r', 'k', 0,   0, 0, 8, 0, 0x90, 60, 40, 0, 0xFF, 0x2F, 0};
     ASSERT_EQ(tool({"loud", write("quiet.mid", quiet), path("quiet-out.mid")}).status, 0);
     EXPECT_EQ(read("quiet-out.mid"), quiet);
 }
