@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ class ClipWriter {
 public:
     ClipWriter(Bytes& out, std::size_t expectedBytes) : out_(out), used_(out.size()) {
         out_.reserve(used_ + expectedBytes);
+        adviseHugePages();
     }
 
     // Room for that many more words; returns the write position, to be handed back to commit().
@@ -68,6 +70,7 @@ public:
         if (needed > out_.size()) {
             if (needed > out_.capacity()) {
                 out_.reserve(std::max(needed, out_.capacity() + out_.capacity() / 2));
+                adviseHugePages();
             }
             out_.resize(std::max(needed, std::min(out_.size() + kStep, out_.capacity())));
         }
@@ -83,6 +86,23 @@ public:
     void finish() { out_.resize(used_); }
 
 private:
+    // A clip of many megabytes is written once from start to end: large pages save most of the cost of
+    // first touching it.
+    void adviseHugePages() {
+        constexpr std::uintptr_t page = 2 * 1024 * 1024;
+        if (out_.capacity() < 4 * page) {
+            return;
+        }
+        const auto begin = reinterpret_cast<std::uintptr_t>(out_.data());
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (begin + out_.capacity()) & ~(page - 1);
+#ifdef MADV_HUGEPAGE
+        if (last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+#endif
+    }
+
     static constexpr std::size_t kStep = 64 * 1024;
     Bytes& out_;
     std::size_t used_;
