@@ -1,3 +1,4 @@
+#include "diagnostics/ParvelBetaLog.h"
 #include "platform/FluidSynthMIDIFilePlayerFactory.h"
 #include "platform/PlaybackEngineSettings.h"
 #include "tool/ParvelTool.h"
@@ -35,6 +36,15 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
     QCoreApplication::setApplicationName("Parvel");
     auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(
         parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard()));
+    if (const auto engine = factory->engineInfo()) {
+        std::string output = engine->outputName;
+        if (!engine->outputFailures.empty()) {
+            output += " (" + engine->outputFailures + ")";
+        }
+        parvel::ParvelBetaLog::shared().procedure(
+            "parvel-tool.play", "Sound output " + output + "; SoundFont " + engine->soundFontPath);
+        std::cout << "Sound: " << engine->soundFontPath << " through " << output << "\n";
+    }
     return parvel::runTerminalPlayer(options, factory);
 }
 
