@@ -10,7 +10,7 @@ packages=(
   libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
   xvfb xauth x11-utils fonts-dejavu-core
-  sox python3
+  sox python3 time
 )
 
 missing=()
