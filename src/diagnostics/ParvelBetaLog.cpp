@@ -109,7 +109,12 @@ void ParvelBetaLog::debug(std::string_view note) {
     if (!debugWindow_) {
         return;
     }
-    debugWindow_->append("[" + timestamp() + "] " + std::string(note) + "\n");
+    std::string line = "[";
+    line += timestamp();
+    line += "] ";
+    line += note;
+    line += '\n';
+    debugWindow_->append(line);
 }
 
 std::string ParvelBetaLog::initialLogText() const {

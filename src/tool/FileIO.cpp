@@ -35,7 +35,10 @@ private:
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, ByteView data) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     FileDescriptor fd(::mkstemp(pattern.data()));
     if (fd.get() < 0) {
         return "Could not create a temporary file next to " + path.string() + ": " + systemError(errno);
