@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -73,7 +75,7 @@ Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem
     temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
-        return MIDIFilePlayerError{"Cannot create " + temporary.string() + "."};
+        return MIDIFilePlayerError{"Cannot create " + temporary.string() + ": " + std::strerror(errno) + "."};
     }
     WavWriter writer(file, target, temporary, rate);
     const auto h = header(rate, 0);
@@ -112,13 +114,18 @@ Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
         return MIDIFilePlayerError{"The audio is too long for a WAV file."};
     }
     const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
+    errno = 0;
     const bool written = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
                          std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0 &&
                          ::fsync(::fileno(file_)) == 0;
+    const int writeError = errno;
     const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
     if (!written || !closed) {
+        const int error = writeError != 0 ? writeError : errno;
         discard();
-        return MIDIFilePlayerError{"Cannot write " + temporary_.string() + "."};
+        return MIDIFilePlayerError{"Cannot write " + temporary_.string() +
+                                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+                                   "."};
     }
     std::error_code error;
     std::filesystem::rename(temporary_, target_, error);
