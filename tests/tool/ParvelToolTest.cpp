@@ -127,5 +127,35 @@ TEST_F(ParvelToolTest, LoudKeepsLengthAndIsIdentityWithoutDrumsOrBass) {
     EXPECT_EQ(read("quiet-out.mid"), quiet);
 }
 
+TEST_F(ParvelToolTest, RenderWritesAWavFileOnlyOnSuccess) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(soundFont)) {
+        GTEST_SKIP() << "no TimGM6mb SoundFont";
+    }
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"render", demo, path("a.wav"), "--sample-rate", "fast"},
+                                               {"render", demo, path("a.wav"), "--sample-rate", "200000"},
+                                               {"render", demo, path("a.wav"), "--volume", "11"},
+                                               {"render", demo, path("a.wav"), "--soundfont"}}) {
+        EXPECT_EQ(tool(arguments).status, 2) << arguments[3];
+    }
+    EXPECT_FALSE(fs::exists(path("a.wav")));
+
+    const auto missing = tool({"render", path("missing.mid"), path("a.wav"), "--soundfont", soundFont});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("a.wav")));
+
+    const auto run =
+        tool({"render", demo, path("a.wav"), "--soundfont", soundFont, "--sample-rate", "22050"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes wav = read("a.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    // 16-bit stereo at 22050 Hz: at least the song's 39.8 seconds.
+    EXPECT_GT(wav.size(), static_cast<std::size_t>(39.8 * 22050 * 4));
+}
+
 } // namespace
 } // namespace parvel
