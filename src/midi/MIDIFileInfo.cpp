@@ -205,7 +205,7 @@ std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuil
 
 MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
     MIDIFileInfo info;
-    if (data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0 || SMFByteCodec::readU32(data, 4) != 6) {
+    if (!SMFTrackEventWalker::hasHeaderChunk(data)) {
         return info;
     }
     info.format = SMFByteCodec::readU16(data, 8);

@@ -4,6 +4,11 @@
 
 namespace parvel::SMFTrackEventWalker {
 
+bool hasHeaderChunk(ByteView data) {
+    return data.size() >= 14 && std::memcmp(data.data(), "MThd", 4) == 0 &&
+           SMFByteCodec::readU32(data, 4) == 6;
+}
+
 std::vector<SMFTrackChunk> trackChunks(ByteView data, std::int64_t declaredTrackCount) {
     std::vector<SMFTrackChunk> chunks;
     if (declaredTrackCount <= 0) {

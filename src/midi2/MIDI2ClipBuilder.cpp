@@ -271,7 +271,7 @@ std::uint32_t noop() {
 }
 
 Bytes build(ByteView smf) {
-    if (smf.size() < 14 || std::memcmp(smf.data(), "MThd", 4) != 0 || SMFByteCodec::readU32(smf, 4) != 6) {
+    if (!SMFTrackEventWalker::hasHeaderChunk(smf)) {
         return {};
     }
     const std::uint16_t declaredTrackCount = SMFByteCodec::readU16(smf, 10);

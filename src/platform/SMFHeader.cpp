@@ -1,15 +1,14 @@
 #include "platform/SMFHeader.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFTrackEventWalker.h"
 
 #include <string>
 
 namespace parvel {
 
 Expected<SMFHeader, MIDIFilePlayerError> SMFHeader::read(ByteView smf) {
-    const bool hasHeader = smf.size() >= 14 && smf[0] == 'M' && smf[1] == 'T' && smf[2] == 'h' &&
-                           smf[3] == 'd' && SMFByteCodec::readU32(smf, 4) == 6;
-    if (!hasHeader) {
+    if (!SMFTrackEventWalker::hasHeaderChunk(smf)) {
         return MIDIFilePlayerError{"The data is not a Standard MIDI File."};
     }
     SMFHeader header;

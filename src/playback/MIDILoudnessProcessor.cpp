@@ -44,7 +44,7 @@ bool boosts(int channel, std::uint8_t program, bool nameMarksDrumsOrBass) {
 
 Bytes boostedDrumsAndBass(ByteView data) {
     Bytes result(data.begin(), data.end());
-    if (data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0 || SMFByteCodec::readU32(data, 4) != 6) {
+    if (!SMFTrackEventWalker::hasHeaderChunk(data)) {
         return result;
     }
     const auto chunks = SMFTrackEventWalker::trackChunks(data, SMFByteCodec::readU16(data, 10));

@@ -1,6 +1,7 @@
 #include "tool/ParvelTool.h"
 
 #include "midi/ParvelFileLoader.h"
+#include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
 #include "platform/OfflineRenderer.h"
@@ -43,11 +44,6 @@ int writeOutput(const std::string& path, ByteView data, std::ostream& err) {
     return exitSuccess;
 }
 
-bool hasStandardMIDIHeader(ByteView data) {
-    return data.size() >= 14 && std::equal(data.begin(), data.begin() + 4, "MThd") &&
-           SMFByteCodec::readU32(data, 4) == 6;
-}
-
 int info(const std::vector<std::string>& operands, std::ostream& out, std::ostream&) {
     const auto outcome = ParvelFileLoader::load(operands[0]);
     if (const auto* loaded = std::get_if<ParvelLoadedFile>(&outcome)) {
@@ -65,7 +61,7 @@ int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::
     if (!input) {
         return exitFailure;
     }
-    if (!hasStandardMIDIHeader(*input)) {
+    if (!SMFTrackEventWalker::hasHeaderChunk(*input)) {
         err << "parvel-tool: " << operands[0]
             << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
         return exitFailure;
