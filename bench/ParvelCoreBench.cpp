@@ -5,12 +5,12 @@
 #include "HeapMeter.h"
 #include "SyntheticSMF.h"
 
+#include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
-#include "midi/ParvelFileLoader.h"
+#include "midi/MIDILoudnessProcessor.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
-#include "playback/MIDILoudnessProcessor.h"
 
 #include <benchmark/benchmark.h>
 

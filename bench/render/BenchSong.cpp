@@ -1,6 +1,6 @@
 // Writes the benchmark song: three minutes, all 16 channels, with tempo changes, controllers, bends
 // and pedals, the same bytes on every run.
-#include "midi/Bytes.h"
+#include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
 
 #include <algorithm>

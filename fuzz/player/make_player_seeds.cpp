@@ -2,7 +2,7 @@
 // time-code divisions, controllers and data entry, system-exclusive messages and resets, pedals).
 #include "SyntheticSMF.h"
 
-#include "midi/Bytes.h"
+#include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
 
 #include <cstdio>

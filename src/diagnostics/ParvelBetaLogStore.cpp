@@ -67,8 +67,8 @@ QString ParvelBetaLogStore::betaLogFolderURL(const QString& dataDirectory) {
     return QDir::cleanPath(base + u'/' + folderSubpath);
 }
 
-ParvelBetaLogStore::ParvelBetaLogStore(const QString& folderURL, const std::string& sessionMarkerName)
-    : folderURL(QDir::cleanPath(folderURL)), logURL(this->folderURL + u'/' + QString::fromUtf8(logFileName)),
+ParvelBetaLogStore::ParvelBetaLogStore(const QString& folder, const std::string& sessionMarkerName)
+    : folderURL(QDir::cleanPath(folder)), logURL(this->folderURL + u'/' + QString::fromUtf8(logFileName)),
       sessionMarkerURL(this->folderURL + u'/' + QString::fromStdString(sessionMarkerName)) {}
 
 ParvelBetaLogStore::~ParvelBetaLogStore() = default;

@@ -1,12 +1,12 @@
 #include "tool/ParvelTool.h"
 
-#include "midi/ParvelFileLoader.h"
+#include "engine/OfflineRenderer.h"
+#include "loader/ParvelFileLoader.h"
+#include "midi/MIDILoudnessProcessor.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SequencedSong.h"
-#include "playback/MIDILoudnessProcessor.h"
+#include "sequence/SequencedSong.h"
 #include "tool/FileIO.h"
 #include "tool/InfoJson.h"
 

@@ -1,6 +1,6 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 
-#include "DiagnosticsTestSupport.h"
+#include "support/SandboxTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

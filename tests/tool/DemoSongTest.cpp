@@ -1,6 +1,6 @@
 #include "tool/DemoSong.h"
+#include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
-#include "midi/ParvelFileLoader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "tool/FileIO.h"
 

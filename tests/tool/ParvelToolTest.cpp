@@ -1,5 +1,5 @@
 #include "tool/ParvelTool.h"
-#include "midi/ParvelFileLoader.h"
+#include "loader/ParvelFileLoader.h"
 #include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
