@@ -15,7 +15,8 @@ class ParvelMediaPlayer2PlayerAdaptor;
 
 // Publishes the application on the session bus as "org.mpris.MediaPlayer2.Parvel" at
 // /org/mpris/MediaPlayer2, so media keys, the panel's media controls and the lock screen reach it.
-// Lives on the main thread; the target must outlive it.
+// Lives on the main thread; the target must outlive it. The application makes one once its window and
+// controller exist, calls start() and then reports every change through the three notifications.
 class ParvelMediaControlService : public QObject {
     Q_OBJECT
 
@@ -38,9 +39,10 @@ public:
     // The name claimed by start(); empty while not running.
     [[nodiscard]] QString serviceName() const { return serviceName_; }
 
-    // The application calls these on the main thread. The mode: after every change of the transport mode.
+    // The application calls these on the main thread; only real changes reach the bus, so a spare call
+    // costs nothing. After every change of the transport mode:
     void modeChanged();
-    // After every load or unload, also when the same file is loaded again.
+    // After every load or unload, also when the same file is loaded again (a new track id each time):
     void songChanged();
     // After every jump in position, whoever asked for it (the window, the keyboard or the bus).
     void seeked(double positionSeconds);
