@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6svg6-dev libgl-dev
   libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core fonts-jetbrains-mono
   sox python3 time
 )
 
