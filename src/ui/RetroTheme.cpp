@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace parvel::RetroTheme {
@@ -93,6 +94,20 @@ const QFont& songName() {
 
 const QFont& module() {
     return display();
+}
+
+const QFont& laneLabel() {
+    static const QFont font = monospaced(8, QFont::Medium);
+    return font;
+}
+
+const QFont& placeholder() {
+    static const QFont font = [] {
+        QFont system = QGuiApplication::font();
+        system.setPixelSize(10);
+        return system;
+    }();
+    return font;
 }
 
 void applyBlueShadow(QWidget& widget, QPointF offset) {

@@ -25,6 +25,11 @@ const QFont& title();    // 18 medium
 const QFont& songName(); // 24 semibold
 const QFont& module();   // display()
 
+// 8 medium: the track-bar lane labels.
+const QFont& laneLabel();
+// The application's default (proportional) font at 10: the track bars' placeholder text.
+const QFont& placeholder();
+
 // The monospaced family the fonts use: JetBrains Mono when installed, else the system's fixed font.
 const QString& monospacedFamily();
 

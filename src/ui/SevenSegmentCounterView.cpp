@@ -181,11 +181,11 @@ SevenSegmentCounterView::RowLayout SevenSegmentCounterView::rowLayout(const QStr
     // The row is centred both ways, so the mirrored cell top is at the same distance from the top
     // as the cell bottom is from the bottom.
     double x = W / 2 - (rowWidth - s) / 2;
-    const double top = H / 2 - ch / 2;
+    const double cellTop = H / 2 - ch / 2;
     for (QChar c : text) {
         const bool digit = isDigit(c);
         const double width = digit ? dw : pw;
-        layout.cells.push_back({c, digit, QRectF(x, top, width, ch)});
+        layout.cells.push_back({c, digit, QRectF(x, cellTop, width, ch)});
         x += width + s;
     }
     return layout;
