@@ -10,7 +10,7 @@ packages=(
   libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
   dbus dbus-daemon dbus-bin libglib2.0-bin
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core fonts-jetbrains-mono
   sox python3 time
 )
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/RetroPanelView.h"
+
+#include <QUrl>
+
+#include <functional>
+
+class QMimeData;
+
+namespace parvel {
+
+// The panel that takes files dragged from a file manager. Any drag over it thickens its dashed inner
+// outline; a drop is accepted when the first file URL has an extension the loader opens.
+class DropTargetPanel : public RetroPanelView {
+    Q_OBJECT
+public:
+    // The dashed outline's inset from the edges, and the loaded fill's inset inside that outline.
+    static constexpr int outlineInset = 12;
+    static constexpr int fillInset = 2;
+
+    explicit DropTargetPanel(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isLoaded() const { return loaded_; }
+    void setLoaded(bool loaded);
+    [[nodiscard]] bool isHovering() const { return hovering_; }
+
+    // Called synchronously with the accepted file.
+    std::function<void(const QUrl& file)> onFile;
+
+    // The file a drop of `data` would hand on, or an empty URL when the drop is refused.
+    [[nodiscard]] static QUrl acceptedFile(const QMimeData& data);
+
+    [[nodiscard]] QSize sizeHint() const override { return {432, 72}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    bool loaded_ = false;
+    bool hovering_ = false;
+};
+
+} // namespace parvel

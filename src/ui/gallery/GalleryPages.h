@@ -1,0 +1,15 @@
+#pragma once
+
+namespace parvel::gallery {
+
+class Gallery;
+
+// One function per family of views, each adding its views' states; the gallery shows them in this order.
+void addRetroControlsShots(Gallery& gallery);
+void addCounterShots(Gallery& gallery);
+void addActivityShots(Gallery& gallery);
+void addTimelineShots(Gallery& gallery);
+void addTrackBarsShots(Gallery& gallery);
+void addDropPanelShots(Gallery& gallery);
+
+} // namespace parvel::gallery
