@@ -1,6 +1,7 @@
 #include "playback/MIDIPlayerController.h"
 
 #include "FakeMIDIFilePlayer.h"
+#include "MIDIPlayerControllerTestAccess.h"
 #include "PlaybackTestSupport.h"
 
 #include <QCoreApplication>
@@ -18,15 +19,6 @@
 #include <vector>
 
 namespace parvel {
-
-// Reaches the controller's progress clock: the tests drive the ticks themselves.
-struct MIDIPlayerControllerTestAccess {
-    static void tick(MIDIPlayerController& controller) { controller.tick(); }
-    static bool clockRunning(const MIDIPlayerController& controller) { return controller.timer_.isActive(); }
-    static std::chrono::milliseconds clockInterval(const MIDIPlayerController& controller) {
-        return controller.timer_.intervalAsDuration();
-    }
-};
 
 namespace {
 

@@ -1,0 +1,136 @@
+#include "playback/ParvelTransportCoordinator.h"
+
+#include "diagnostics/ParvelBetaLog.h"
+#include "midi/ParvelLoadError.h"
+#include "playback/PlaybackTimeText.h"
+
+#include <string>
+
+namespace parvel {
+
+namespace {
+
+constexpr std::string_view loadedStatus = "Loaded";
+constexpr std::string_view loudnessOnStatus = "Loudness On";
+
+std::string_view playPauseTitle(PlaybackMode mode) {
+    switch (mode) {
+    case PlaybackMode::idle:
+        return "Play";
+    case PlaybackMode::playing:
+        return "Pause";
+    case PlaybackMode::paused:
+        return "Resume";
+    }
+    return "Play";
+}
+
+} // namespace
+
+ParvelTransportCoordinator::ParvelTransportCoordinator(MIDIPlayerController& player,
+                                                       ParvelPlaybackState& playbackState,
+                                                       ParvelTransportDisplay& display)
+    : player_(player), playbackState_(playbackState), display_(display) {}
+
+void ParvelTransportCoordinator::wirePlayer() {
+    ParvelBetaLog::shared().procedure("ParvelTransportCoordinator.wirePlayer",
+                                      "Connecting MIDI player callbacks to the interface");
+    const std::weak_ptr<ParvelTransportCoordinator*> weak = self_;
+    player_.onProgress = [weak](double position, double duration) {
+        if (const auto self = weak.lock()) {
+            (*self)->updateProgress(position, duration);
+        }
+    };
+    player_.onStateChange = [weak](PlaybackMode mode) {
+        if (const auto self = weak.lock()) {
+            (*self)->updatePlaybackMode(mode);
+        }
+    };
+    player_.onLoaded = [weak](double duration) {
+        ParvelBetaLog::shared().procedure("ParvelTransportCoordinator.player.onLoaded",
+                                          "Loaded MIDI duration " + playbackTimeText(duration));
+        if (const auto self = weak.lock()) {
+            (*self)->display_.setTimelineDuration(duration);
+        }
+    };
+}
+
+void ParvelTransportCoordinator::playPause() {
+    ParvelBetaLog::shared().userAction("Clicked Play/Pause button or menu item",
+                                       "ParvelTransportCoordinator.playPause");
+    if (player_.mode() != PlaybackMode::playing) {
+        prepareSelectedPlaybackData();
+    }
+    player_.togglePlayPause();
+}
+
+void ParvelTransportCoordinator::stop() {
+    ParvelBetaLog::shared().userAction("Clicked Stop button or menu item", "ParvelTransportCoordinator.stop");
+    player_.stop();
+}
+
+void ParvelTransportCoordinator::rtz() {
+    ParvelBetaLog::shared().userAction("Clicked RTZ button or menu item", "ParvelTransportCoordinator.rtz");
+    player_.rtz();
+}
+
+void ParvelTransportCoordinator::toggleLoudness() {
+    const bool enabled = !playbackState_.loudnessEnabled();
+    playbackState_.setLoudnessEnabled(enabled);
+    updateLoudnessButton();
+    display_.setStatusText(enabled ? loudnessOnStatus : loadedStatus);
+    ParvelBetaLog::shared().userAction(enabled ? "Enabled Loudness" : "Disabled Loudness",
+                                       "ParvelTransportCoordinator.toggleLoudness");
+}
+
+void ParvelTransportCoordinator::updateLoudnessButton() {
+    display_.setLoudnessTitle(playbackState_.loudnessEnabled() ? "Loudness On" : "Loudness");
+}
+
+// Runs every 0.05 seconds while playing, so it writes no log line.
+void ParvelTransportCoordinator::updateProgress(double position, double duration) {
+    const std::string time = playbackTimeText(position);
+    display_.setCounterText(time);
+    display_.setProgressText("PROGRESS " + time);
+    display_.setTimeline(position, duration);
+    display_.setTrackBarsProgress(duration > 0 ? position / duration : 0);
+}
+
+void ParvelTransportCoordinator::updatePlaybackMode(PlaybackMode mode) {
+    ParvelBetaLog::shared().procedure(
+        "ParvelTransportCoordinator.updatePlaybackMode",
+        std::string("Playback state changed to ").append(playbackModeName(mode)));
+    display_.setPlayPauseTitle(playPauseTitle(mode));
+    display_.setActivityAnimating(mode == PlaybackMode::playing);
+    // The switch can be changed from its button only while nothing plays.
+    display_.setLoudnessEnabled(mode != PlaybackMode::playing);
+}
+
+void ParvelTransportCoordinator::prepareSelectedPlaybackData() {
+    constexpr std::string_view label = "ParvelTransportCoordinator.prepareSelectedPlaybackData";
+    ParvelBetaLog::shared().function(label, "Preparing selected playback data");
+    const auto snapshot = playbackState_.selectedSnapshot(label);
+    if (!snapshot) {
+        return;
+    }
+    if (playbackState_.playbackDataAlreadyLoaded(*snapshot)) {
+        ParvelBetaLog::shared().procedure(label, "Playback data already matches Loudness setting");
+        return;
+    }
+    const double position = player_.position();
+    if (const auto reloaded = player_.reloadForPlayback(snapshot->data, position); !reloaded) {
+        // The player keeps its previous, stopped data, and the toggle that follows plays it.
+        ParvelBetaLog::shared().error(reloaded.error().description, label);
+        const auto error = ParvelLoadError::playbackPreparationFailed(reloaded.error().description);
+        ParvelBetaLog::shared().procedure(label, error.diagnosticDescription());
+        display_.setStatusText(error.statusText());
+        display_.soundAlert();
+        return;
+    }
+    playbackState_.markPlaybackLoaded(*snapshot);
+    playbackState_.prepareMIDI2ClipCompanion(*snapshot, label);
+    display_.setStatusText(snapshot->isLoud ? loudnessOnStatus : loadedStatus);
+    ParvelBetaLog::shared().procedure(label, "Reloaded playback data at " + playbackTimeText(position));
+}
+
+} // namespace parvel
