@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace parvel {
 
+class ParvelAlertPresenter;
 class ParvelBetaLogStore;
 class ParvelBundleInformation;
 
@@ -44,6 +46,23 @@ public:
                                              std::string_view timestamp);
     bool fileLoggingEnabled() const;
 
+    // Sessions. startSession may ask the consent question (modal) and returns once it is answered; the
+    // rest of its work finishes later, on the store and then back on the main thread. finishSession
+    // returns once the last line is written and the session marker is gone.
+    void startSession();
+    void finishSession();
+    void askForBetaLogPermissionIfNeeded();
+    // Offers to e-mail a bug report after a session that did not end.
+    void showPreviousCrashPrompt();
+    // The process is hosting an automated test run: "XCTestConfigurationFilePath" is in the environment.
+    static bool isRunningUnderXCTest();
+
+    // Where alerts are shown. Without one no question is asked: the consent stays unanswered and the
+    // previous-crash prompt is skipped.
+    void setAlertPresenter(ParvelAlertPresenter* presenter) { alertPresenter_ = presenter; }
+    // What "Email Report" of the previous-crash prompt does (the complete bug report e-mail).
+    void setBugReportHandler(std::function<void()> handler) { bugReportHandler_ = std::move(handler); }
+
     // The debugging window, once it exists. Not owned here.
     void setDebugWindowSink(ParvelDebugWindowSink* sink) { debugWindow_ = sink; }
     ParvelDebugWindowSink* debugWindowSink() const { return debugWindow_; }
@@ -65,6 +84,8 @@ private:
     ParvelBetaLog() = default;
     ParvelDebugWindowSink* debugWindow_ = nullptr;
     ParvelBetaLogStore* store_ = nullptr;
+    ParvelAlertPresenter* alertPresenter_ = nullptr;
+    std::function<void()> bugReportHandler_;
 };
 
 } // namespace parvel

@@ -101,6 +101,29 @@ void ParvelBetaLogStore::append(std::string line, std::string initialLogText,
         std::move(reply));
 }
 
+void ParvelBetaLogStore::startSession(std::string initialLogText, std::string markerText,
+                                      std::string startLine, Reply<ParvelBetaLogSessionStartResult> reply) {
+    perform<ParvelBetaLogSessionStartResult>(
+        [this, header = std::move(initialLogText), marker = std::move(markerText),
+         line = std::move(startLine)] {
+            ParvelBetaLogSessionStartResult result;
+            result.previousSessionWasActive = QFileInfo::exists(sessionMarkerURL);
+            result.errorMessage = ensureLogFileExistsNow(header);
+            if (!result.errorMessage) {
+                result.errorMessage = writeWhole(sessionMarkerURL, marker);
+            }
+            if (!result.errorMessage) {
+                result.errorMessage = appendLineNow(line);
+            }
+            return result;
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::finishSession() {
+    executor_.submit([this] { QFile::remove(sessionMarkerURL); });
+}
+
 void ParvelBetaLogStore::waitUntilIdle() {
     executor_.waitUntilIdle();
 }

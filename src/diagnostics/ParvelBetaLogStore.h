@@ -13,6 +13,13 @@ namespace parvel {
 // Nothing on success, else the failure's user-readable description.
 using ParvelBetaLogFailure = std::optional<std::string>;
 
+struct ParvelBetaLogSessionStartResult {
+    // The session marker existed before this start: the previous session did not end normally.
+    bool previousSessionWasActive = false;
+    // Why the file setup failed.
+    std::optional<std::string> errorMessage;
+};
+
 // The beta log folder and its files. Every operation runs on the store's own serial executor, one at a
 // time in submission order, never on the calling thread; a reply, when given, receives the answer on the
 // main thread (it is dropped when no application object exists).
@@ -44,6 +51,13 @@ public:
     void appendLine(std::string line, Reply<ParvelBetaLogFailure> reply = {});
     // ensureLogFileExists, then appendLine; the answer is the first failure.
     void append(std::string line, std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+
+    // Notes whether the marker exists, then ensures the log file, writes the marker whole and atomically,
+    // and appends the start line; the first failure skips the rest.
+    void startSession(std::string initialLogText, std::string markerText, std::string startLine,
+                      Reply<ParvelBetaLogSessionStartResult> reply = {});
+    // Removes the marker; a missing file or a failed removal is ignored.
+    void finishSession();
 
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/Expected.h"
-#include "midi/ParvelFileLoader.h"
+#include "base/Expected.h"
+#include "loader/ParvelFileLoader.h"
 #include "playback/ParvelLoadTask.h"
 
 #include <filesystem>

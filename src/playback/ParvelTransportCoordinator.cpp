@@ -1,7 +1,7 @@
 #include "playback/ParvelTransportCoordinator.h"
 
 #include "diagnostics/ParvelBetaLog.h"
-#include "midi/ParvelLoadError.h"
+#include "loader/ParvelLoadError.h"
 #include "playback/PlaybackTimeText.h"
 
 #include <string>

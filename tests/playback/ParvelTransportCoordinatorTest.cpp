@@ -4,7 +4,7 @@
 #include "FakeTransportDisplay.h"
 #include "MIDIPlayerControllerTestAccess.h"
 #include "PlaybackTestSupport.h"
-#include "playback/MIDILoudnessProcessor.h"
+#include "midi/MIDILoudnessProcessor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,268 @@
+#include "app/AppDelegate.h"
+
+#include "app/ParvelMenuBuilder.h"
+#include "diagnostics/ParvelBetaLog.h"
+#include "loader/ParvelMIDIFileSupport.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace parvel {
+
+namespace {
+
+ParvelBetaLog& betaLog() {
+    return ParvelBetaLog::shared();
+}
+
+// The application's own windows as the window menu treats them: shown or minimised, no menus or tips.
+QList<QWidget*> applicationWindows() {
+    QList<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            windows << widget;
+        }
+    }
+    return windows;
+}
+
+std::filesystem::path filePath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults,
+                         AppDelegateHooks hooks)
+    : makeMainViewController_(std::move(makeMainViewController)), hooks_(std::move(hooks)),
+      windowPlacementStore_(defaults) {
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        application->setQuitOnLastWindowClosed(true);
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+    }
+}
+
+AppDelegate::~AppDelegate() {
+    if (window_) {
+        window_->removeEventFilter(this);
+        // The view belongs to its controller; the window only shows it.
+        window_->takeCentralWidget();
+    }
+    window_.reset();
+    betaLog().setAlertPresenter(nullptr);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    betaLog().function("AppDelegate.applicationDidFinishLaunching", "Application launch procedure started");
+    installRuntimeAppIcon();
+
+    window_ = std::make_unique<QMainWindow>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    installMenu();
+
+    std::unique_ptr<ParvelMainContent> controller = makeMainViewController_();
+    QWidget* content = controller->view();
+    content->setFixedSize(contentWidth, contentHeight);
+    window_->setCentralWidget(content);
+    window_->setWindowTitle(QStringLiteral("Parvel"));
+    // The content is 480 × 480; the menu bar sits above it inside the window.
+    const QSize windowSize(contentWidth, contentHeight + window_->menuBar()->sizeHint().height());
+    window_->setFixedSize(windowSize);
+
+    // Qt places a window by its outer frame (move) and the frame is what is saved, so a window reopens
+    // exactly where it was. The frame's decorations are unknown before it is shown, so the client size
+    // stands in for the frame's in the clamping. Where the windowing system places windows itself the
+    // request is still made and the frame still saved.
+    const QRectF launchFrame = windowPlacementStore_.launchFrame(QSizeF(windowSize));
+    window_->move(launchFrame.topLeft().toPoint());
+    window_->installEventFilter(this);
+    alertPresenter_.setParentWindow(window_.get());
+    bringMainWindowToFront();
+
+    mainViewController_ = std::move(controller);
+
+    betaLog().setAlertPresenter(&alertPresenter_);
+    betaLog().startSession();
+    openPendingMIDIURLs();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    saveMainWindowFrame();
+    betaLog().finishSession();
+}
+
+void AppDelegate::installRuntimeAppIcon() {
+    betaLog().procedure("AppDelegate.installRuntimeAppIcon", "Installing runtime app icon if available");
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString file = QStringLiteral(":/parvel/icons/%1x%1/ParvelAppIcon.png").arg(size);
+        if (QFile::exists(file)) {
+            icon.addFile(file, QSize(size, size));
+        }
+    }
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(QStringLiteral("ParvelAppIcon"));
+    }
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+    }
+}
+
+void AppDelegate::installMenu() {
+    const auto onContent = [this](void (ParvelMainContent::*action)()) {
+        return [this, action] {
+            if (mainViewController_) {
+                (mainViewController_.get()->*action)();
+            }
+        };
+    };
+    ParvelMenuActions actions;
+    actions.showInfo = [this] { showInfo(); };
+    actions.showDebuggingWindow = [this] { showDebuggingWindow(); };
+    actions.hide = [] {
+        for (QWidget* window : applicationWindows()) {
+            window->showMinimized();
+        }
+    };
+    actions.terminate = [] { QCoreApplication::quit(); };
+    actions.openFile = onContent(&ParvelMainContent::openFile);
+    actions.playPause = onContent(&ParvelMainContent::playPause);
+    actions.rtz = onContent(&ParvelMainContent::rtz);
+    actions.stop = onContent(&ParvelMainContent::stop);
+    actions.minimize = [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->showMinimized();
+        }
+    };
+    actions.zoom = [] {
+        QWidget* window = QApplication::activeWindow();
+        // A window of fixed size has nothing to zoom to.
+        if (window && window->minimumSize() != window->maximumSize()) {
+            window->isMaximized() ? window->showNormal() : window->showMaximized();
+        }
+    };
+    actions.arrangeInFront = [this] {
+        for (QWidget* window : applicationWindows()) {
+            if (window->isMinimized()) {
+                window->showNormal();
+            }
+            window->raise();
+        }
+        if (QWidget* active = QApplication::activeWindow()) {
+            active->activateWindow();
+        }
+    };
+    ParvelMenuBuilder::install(*window_->menuBar(), actions, ParvelBetaLog::diagnosticsEnabled());
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    betaLog().userAction("Opened Parvel from Finder with " + std::to_string(urls.size()) + " URL(s)",
+                         "AppDelegate.application(_:open:)");
+    MIDIURLs paths;
+    for (const QUrl& url : urls) {
+        paths.push_back(filePath(url.isLocalFile() ? url.toLocalFile() : QString()));
+    }
+    openMIDIURLs(paths);
+}
+
+bool AppDelegate::openFile(const QString& path) {
+    betaLog().userAction("Opened Parvel with file " + path.toStdString(),
+                         "AppDelegate.application(_:openFile:)");
+    openMIDIURLs({filePath(path)});
+    return true;
+}
+
+void AppDelegate::openFiles(const QStringList& paths) {
+    betaLog().userAction("Opened Parvel with " + std::to_string(paths.size()) + " file(s)",
+                         "AppDelegate.application(_:openFiles:)");
+    MIDIURLs urls;
+    for (const QString& path : paths) {
+        urls.push_back(filePath(path));
+    }
+    openMIDIURLs(urls);
+}
+
+void AppDelegate::openMIDIURLs(const MIDIURLs& urls) {
+    betaLog().function("AppDelegate.openMIDIURLs",
+                       "Evaluating " + std::to_string(urls.size()) + " incoming URL(s)");
+    MIDIURLs supported;
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(supported), isSupportedMIDIURL);
+    if (supported.empty()) {
+        betaLog().procedure("AppDelegate.openMIDIURLs", "No supported MIDI URLs found");
+        QApplication::beep();
+        return;
+    }
+    if (!mainViewController_) {
+        betaLog().procedure("AppDelegate.openMIDIURLs", "Main window not ready; queued MIDI URLs");
+        pendingMIDIURLs_.insert(pendingMIDIURLs_.end(), supported.begin(), supported.end());
+        return;
+    }
+    bringMainWindowToFront();
+    betaLog().procedure("AppDelegate.openMIDIURLs", "Loading " + supported.front().filename().string());
+    // The player holds one file at a time.
+    mainViewController_->load(supported.front());
+}
+
+void AppDelegate::openPendingMIDIURLs() {
+    if (pendingMIDIURLs_.empty()) {
+        return;
+    }
+    betaLog().function("AppDelegate.openPendingMIDIURLs", "Opening queued MIDI URL(s)");
+    const MIDIURLs taken = std::exchange(pendingMIDIURLs_, {});
+    openMIDIURLs(taken);
+}
+
+bool AppDelegate::isSupportedMIDIURL(const std::filesystem::path& url) {
+    return ParvelMIDIFileSupport::isSupported(url);
+}
+
+void AppDelegate::saveMainWindowFrame() {
+    if (window_) {
+        windowPlacementStore_.save(QRectF(window_->frameGeometry()));
+    }
+}
+
+void AppDelegate::showInfo() {
+    if (hooks_.showAboutPanel) {
+        hooks_.showAboutPanel();
+    }
+}
+
+void AppDelegate::showDebuggingWindow() {
+    if (hooks_.showDebuggingWindow) {
+        hooks_.showDebuggingWindow();
+    }
+}
+
+void AppDelegate::bringMainWindowToFront() {
+    if (!window_) {
+        return;
+    }
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    } else {
+        window_->show();
+    }
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Move) {
+        saveMainWindowFrame();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace parvel

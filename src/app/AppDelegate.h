@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/ParvelMainContent.h"
+#include "app/ParvelMessageBoxPresenter.h"
+#include "app/ParvelWindowPlacementStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMainWindow;
+
+namespace parvel {
+
+class ParvelUserDefaults;
+
+// What the application asks of parts built elsewhere; an empty hook does nothing.
+struct AppDelegateHooks {
+    // "About Parvel", "Get Info" and "Parvel Help": the about panel.
+    std::function<void()> showAboutPanel;
+    // "Debugging Window" (the Debug menu exists only with diagnostics on).
+    std::function<void()> showDebuggingWindow;
+};
+
+// The application's delegate: start-up, the one main window of fixed size, the menus, the files the
+// desktop hands over (also before the window exists), the window's place, and the diagnostics session.
+class AppDelegate : public QObject {
+public:
+    using MainContentFactory = std::function<std::unique_ptr<ParvelMainContent>()>;
+    using MIDIURLs = std::vector<std::filesystem::path>;
+
+    static constexpr int contentWidth = 480;
+    static constexpr int contentHeight = 480;
+
+    AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults,
+                AppDelegateHooks hooks = {});
+    ~AppDelegate() override;
+
+    // Start-up, in order: icon, menus, main view controller, window at its launch frame, diagnostics
+    // session (which may ask a question first), then the files queued meanwhile.
+    void applicationDidFinishLaunching();
+    // Saves the frame and ends the session; the application's aboutToQuit calls it.
+    void applicationWillTerminate();
+
+    // The desktop's ways of handing over files.
+    void openURLs(const QList<QUrl>& urls);
+    bool openFile(const QString& path);
+    void openFiles(const QStringList& paths);
+
+    // Loads the first supported file, or queues them all while the main window is not ready.
+    void openMIDIURLs(const MIDIURLs& urls);
+    void openPendingMIDIURLs();
+    [[nodiscard]] static bool isSupportedMIDIURL(const std::filesystem::path& url);
+
+    void saveMainWindowFrame();
+    void showInfo();
+    void showDebuggingWindow();
+    // Shows the main window and makes it the active one.
+    void bringMainWindowToFront();
+
+    QMainWindow* window() const { return window_.get(); }
+    ParvelMainContent* mainViewController() const { return mainViewController_.get(); }
+    const MIDIURLs& pendingMIDIURLs() const { return pendingMIDIURLs_; }
+    ParvelMessageBoxPresenter& alertPresenter() { return alertPresenter_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void installRuntimeAppIcon();
+    void installMenu();
+
+    MainContentFactory makeMainViewController_;
+    AppDelegateHooks hooks_;
+    ParvelMessageBoxPresenter alertPresenter_;
+    std::unique_ptr<ParvelMainContent> mainViewController_;
+    std::unique_ptr<QMainWindow> window_;
+    MIDIURLs pendingMIDIURLs_;
+    ParvelWindowPlacementStore windowPlacementStore_;
+};
+
+} // namespace parvel

@@ -1,0 +1,70 @@
+#include "app/ParvelMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/ParvelSingleInstance.h"
+#include "app/ParvelTerminationSignals.h"
+#include "diagnostics/ParvelBetaLog.h"
+#include "platform/ParvelUserDefaults.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace parvel {
+
+int parvelMain(int argc, char** argv, ParvelAppParts parts) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Parvel"));
+    QApplication::setOrganizationName(QStringLiteral("Halvern Software"));
+    // Ties the windows to parvel.desktop (name and icon in docks and task switchers).
+    QGuiApplication::setDesktopFileName(QStringLiteral("parvel"));
+
+    // Qt has taken its own options out; what is left are files.
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    bool allWereURLs = false;
+    const QStringList paths = absoluteFilePaths(arguments, &allWereURLs);
+
+    ParvelSingleInstance instance;
+    switch (instance.forwardToRunningInstance(paths)) {
+    case ParvelSingleInstance::Forwarding::delivered:
+        return 0;
+    case ParvelSingleInstance::Forwarding::noAnswer:
+        std::fprintf(stderr, "parvel: another Parvel is running but does not answer\n");
+        return 1;
+    case ParvelSingleInstance::Forwarding::noneRunning:
+        break;
+    }
+
+    AppDelegate delegate(std::move(parts.makeMainViewController), ParvelUserDefaults::standard(),
+                         std::move(parts.hooks));
+    ParvelBetaLog::shared().setBugReportHandler(std::move(parts.emailCompleteBugReport));
+    ParvelTerminationSignals::quitApplicationOnTermination();
+    if (!instance.listen([&delegate](const QStringList& handedOver) {
+            if (handedOver.isEmpty()) {
+                delegate.bringMainWindowToFront();
+            } else {
+                delegate.openFiles(handedOver);
+            }
+        })) {
+        std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
+                     qPrintable(ParvelSingleInstance::socketPath()));
+    }
+
+    // The desktop's files arrive before start-up has finished, and are queued until the window exists.
+    if (!arguments.isEmpty()) {
+        if (allWereURLs) {
+            QList<QUrl> urls;
+            for (const QString& argument : arguments) {
+                urls << QUrl(argument);
+            }
+            delegate.openURLs(urls);
+        } else {
+            delegate.openFiles(paths);
+        }
+    }
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
+}
+
+} // namespace parvel
