@@ -1,6 +1,10 @@
 #include "ui/RetroTheme.h"
 
+#include "PixelProbe.h"
+
 #include <QFontInfo>
+#include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,48 @@ TEST(RetroThemeTest, FontsArePixelSizedMonospacedWeights) {
         EXPECT_TRUE(QFontInfo(c.font).fixedPitch()) << c.font.family().toStdString();
     }
     EXPECT_EQ(&RetroTheme::module(), &RetroTheme::display());
+}
+
+} // namespace
+} // namespace parvel
+
+namespace parvel {
+namespace {
+
+class InkSquare : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(2, 2, 10, 10), RetroTheme::ink());
+    }
+};
+
+TEST(RetroThemeTest, BlueShadowIsHardAndOnePixelRightAndDown) {
+    QWidget host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, RetroTheme::panel());
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.resize(20, 20);
+    auto* square = new InkSquare;
+    square->setParent(&host);
+    square->setGeometry(0, 0, 20, 20);
+    RetroTheme::applyBlueShadow(*square, QPointF(1, 1));
+
+    QImage image(20, 20, QImage::Format_ARGB32);
+    host.render(&image);
+    const QColor& blue = RetroTheme::blueShadow();
+    const QColor& panel = RetroTheme::panel();
+    const auto mix = [a = blue.alphaF()](double top, double below) {
+        return int(std::lround((top * a + below * (1 - a)) * 255));
+    };
+    const QRgb shadowOnPanel = qRgb(mix(blue.redF(), panel.redF()), mix(blue.greenF(), panel.greenF()),
+                                    mix(blue.blueF(), panel.blueF()));
+    EXPECT_TRUE(test::rgbNear(image.pixel(11, 11), RetroTheme::ink().rgb()));
+    EXPECT_TRUE(test::rgbNear(image.pixel(12, 12), shadowOnPanel, 3));
+    EXPECT_TRUE(test::rgbNear(image.pixel(12, 3), shadowOnPanel, 3));
+    EXPECT_TRUE(test::rgbNear(image.pixel(12, 2), panel.rgb()));
+    EXPECT_TRUE(test::rgbNear(image.pixel(13, 13), panel.rgb()));
+    EXPECT_TRUE(test::rgbNear(image.pixel(1, 1), panel.rgb()));
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+#include "LogCapture.h"
+#include "PixelProbe.h"
+
+#include "ui/DropTargetPanel.h"
+#include "ui/RetroTheme.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace parvel {
+namespace {
+
+using test::rgbNear;
+
+const QSize panelSize(432, 72);
+
+QUrl file(const char* name) {
+    return QUrl::fromLocalFile(QStringLiteral("/music/") + QString::fromUtf8(name));
+}
+
+std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(list);
+    return data;
+}
+
+void enter(QWidget& panel, const QMimeData& data) {
+    QDragEnterEvent event(QPoint(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(event.dropAction(), Qt::CopyAction);
+}
+
+// Whether the drop was accepted.
+bool drop(QWidget& panel, const QMimeData& data) {
+    QDropEvent event(QPointF(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+    return event.isAccepted();
+}
+
+TEST(DropTargetPanelTest, AcceptsTheFirstFileWhenTheLoaderOpensItsExtension) {
+    struct Case {
+        QList<QUrl> dropped;
+        QUrl accepted; // empty: refused
+    };
+    const QUrl web(QStringLiteral("https://example.org/song.mid"));
+    const Case cases[] = {
+        {{file("song.mid")}, file("song.mid")},
+        {{file("SONG.MID")}, file("SONG.MID")},
+        {{file("song.midi")}, file("song.midi")},
+        {{file("clip.midi2")}, file("clip.midi2")},
+        {{file("clip.SMF2")}, file("clip.SMF2")},
+        {{file("take.clip")}, file("take.clip")},
+        {{file("first.mid"), file("second.txt")}, file("first.mid")},
+        {{file("first.txt"), file("second.mid")}, {}},
+        {{file("notes.txt")}, {}},
+        {{file("README")}, {}},
+        {{file("song.mid.zip")}, {}},
+        {{file(".mid")}, {}},
+        {{web}, {}},
+        {{web, file("second.mid")}, file("second.mid")},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto data = urls(c.dropped);
+        EXPECT_EQ(DropTargetPanel::acceptedFile(*data), c.accepted)
+            << (c.dropped.isEmpty() ? std::string("nothing") : c.dropped.front().toString().toStdString());
+    }
+    QMimeData text;
+    text.setText(QStringLiteral("/music/song.mid"));
+    EXPECT_TRUE(DropTargetPanel::acceptedFile(text).isEmpty());
+}
+
+TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
+    test::LogCapture log;
+    DropTargetPanel panel;
+    panel.resize(panelSize);
+    std::vector<QUrl> handed;
+    panel.onFile = [&handed](const QUrl& url) {
+        handed.push_back(url);
+        ParvelBetaLog::shared().userAction("Drop panel requested load for " + url.fileName().toStdString(),
+                                           "MainViewController.dropPanel.onFile");
+    };
+    const auto data = urls({file("Song One.MID"), file("two.mid")});
+    enter(panel, *data);
+    EXPECT_TRUE(panel.isHovering());
+    EXPECT_TRUE(drop(panel, *data));
+    EXPECT_FALSE(panel.isHovering());
+    EXPECT_EQ(handed, (std::vector<QUrl>{file("Song One.MID")}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "User Action: Drop panel requested load for Song One.MID | MainViewController.dropPanel.onFile",
+            "User Action: Dragged file over MIDI drop panel | DropTargetPanel.draggingEntered",
+            "User Action: Dropped MIDI-compatible file Song One.MID | DropTargetPanel.performDragOperation",
+        }));
+}
+
+TEST(DropTargetPanelTest, AcceptedDropSucceedsWithoutACallback) {
+    DropTargetPanel panel;
+    const auto data = urls({file("song.mid")});
+    enter(panel, *data);
+    EXPECT_TRUE(drop(panel, *data));
+}
+
+TEST(DropTargetPanelTest, UnsupportedDropIsRefusedLoggedAndChangesNothing) {
+    test::LogCapture log;
+    DropTargetPanel panel;
+    panel.resize(panelSize);
+    panel.setLoaded(true);
+    int handed = 0;
+    panel.onFile = [&handed](const QUrl&) { ++handed; };
+    const auto data = urls({file("cover.png")});
+    enter(panel, *data);
+    EXPECT_FALSE(drop(panel, *data));
+    EXPECT_EQ(handed, 0);
+    EXPECT_TRUE(panel.isLoaded());
+    EXPECT_FALSE(panel.isHovering());
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "User Action: Dragged file over MIDI drop panel | DropTargetPanel.draggingEntered",
+            "User Action: Dropped unsupported file on MIDI drop panel | DropTargetPanel.performDragOperation",
+        }));
+}
+
+TEST(DropTargetPanelTest, AnyDragHighlightsUntilItLeavesWithoutALogLine) {
+    DropTargetPanel panel;
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    enter(panel, text);
+    EXPECT_TRUE(panel.isHovering());
+    test::LogCapture log;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&panel, &leave);
+    EXPECT_FALSE(panel.isHovering());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// In a 432 x 72 panel the dashed outline runs along x 12..420, y 12..60. Its dashes, 8 on and 6 off,
+// start at the bottom-left corner and run rightwards along the bottom edge first.
+TEST(DropTargetPanelTest, DashedOutlineIsThinAtRestAndFourPixelsWhileHovering) {
+    const QRgb panelColour = RetroTheme::panel().rgb();
+    const QRgb ink = RetroTheme::ink().rgb();
+    struct Probe {
+        int x, y;
+        QRgb expected;
+    };
+    const std::vector<Probe> thin = {{15, 60, ink},         {18, 60, ink},         {22, 60, panelColour},
+                                     {24, 60, panelColour}, {29, 60, ink},         {15, 59, panelColour},
+                                     {15, 61, panelColour}, {13, 12, panelColour}, {15, 12, ink},
+                                     {12, 20, ink},         {12, 14, panelColour}, {0, 0, ink},
+                                     {431, 71, ink},        {1, 1, panelColour},   {200, 36, panelColour}};
+    const std::vector<Probe> thick = {{15, 58, ink},         {15, 61, ink},         {15, 57, panelColour},
+                                      {15, 62, panelColour}, {23, 60, panelColour}, {29, 59, ink},
+                                      {10, 20, ink},         {13, 20, ink},         {9, 20, panelColour},
+                                      {14, 20, panelColour}, {200, 36, panelColour}};
+    for (const bool hovering : {false, true}) {
+        SCOPED_TRACE(hovering ? "hovering" : "at rest");
+        DropTargetPanel panel;
+        if (hovering) {
+            QMimeData data;
+            enter(panel, data);
+        }
+        const QImage image = test::renderView(panel, panelSize);
+        for (const Probe& p : hovering ? thick : thin) {
+            EXPECT_TRUE(rgbNear(image.pixel(p.x, p.y), p.expected)) << "at " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST(DropTargetPanelTest, LoadedFillLiesFourteenPixelsInsideTheEdges) {
+    DropTargetPanel panel;
+    panel.setLoaded(true);
+    const QImage image = test::renderView(panel, panelSize);
+    const QRgb fill = RetroTheme::darkBlueFill().rgb();
+    const QRgb panelColour = RetroTheme::panel().rgb();
+    struct Probe {
+        int x, y;
+        QRgb expected;
+    };
+    const Probe probes[] = {{14, 14, fill},         {417, 57, fill},        {200, 36, fill},
+                            {13, 30, panelColour},  {418, 30, panelColour}, {200, 13, panelColour},
+                            {200, 58, panelColour}, {2, 2, panelColour}};
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(rgbNear(image.pixel(p.x, p.y), p.expected, 0)) << "at " << p.x << "," << p.y;
+    }
+}
+
+} // namespace
+} // namespace parvel

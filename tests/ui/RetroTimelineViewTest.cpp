@@ -1,0 +1,189 @@
+#include "LogCapture.h"
+#include "PixelProbe.h"
+
+#include "ui/RetroTheme.h"
+#include "ui/RetroTimelineView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace parvel {
+namespace {
+
+using test::rgbNear;
+
+const QSize timelineSize(424, 40);
+
+QImage render(RetroTimelineView& view) {
+    return test::renderView(view, timelineSize);
+}
+
+void mouse(QWidget& view, QEvent::Type type, double x, Qt::MouseButton button = Qt::LeftButton) {
+    const QPointF at(x, 20);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, view.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+}
+
+struct Probe {
+    int x, y;
+    QRgb expected;
+};
+
+void expectPixels(const QImage& image, const std::vector<Probe>& probes) {
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(rgbNear(image.pixel(p.x, p.y), p.expected)) << "at " << p.x << "," << p.y;
+    }
+}
+
+// In a 424 x 40 view the track is x 12..412, y 17..23 (outline pixels on columns 12 and 412, rows 17 and
+// 23); ticks stand on columns 12 + 50 i from row 3 to row 13; the handle is 10 x 24 from row 8.
+TEST(RetroTimelineViewTest, WithoutDurationOnlyTheTrackOutlineIsDrawn) {
+    RetroTimelineView timeline;
+    timeline.setPosition(30);
+    const QRgb paper = RetroTheme::paper().rgb();
+    const QRgb ink = RetroTheme::ink().rgb();
+    expectPixels(render(timeline), {{0, 0, paper},
+                                    {12, 20, ink},
+                                    {412, 20, ink},
+                                    {200, 17, ink},
+                                    {200, 23, ink},
+                                    {60, 20, paper},
+                                    {62, 8, paper},
+                                    {110, 10, paper},
+                                    {11, 20, paper},
+                                    {413, 20, paper}});
+}
+
+TEST(RetroTimelineViewTest, FillHandleAndTicksFollowTheProgress) {
+    const QRgb paper = RetroTheme::paper().rgb();
+    const QRgb panel = RetroTheme::panel().rgb();
+    const QRgb ink = RetroTheme::ink().rgb();
+    const QRgb fill = RetroTheme::activeFill().rgb();
+    struct Case {
+        const char* name;
+        double position;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Probe> ticks = {{12, 4, ink},  {62, 4, ink},   {62, 12, ink},  {212, 8, ink},
+                                      {412, 8, ink}, {63, 8, paper}, {62, 1, paper}, {62, 15, paper}};
+    const Case cases[] = {
+        // p = 0.25: fill to column 111, handle columns 107..117 centred on 112.
+        {"a quarter",
+         50,
+         {{60, 20, fill},
+          {105, 21, fill},
+          {120, 20, paper},
+          {300, 20, paper},
+          {300, 23, ink},
+          {107, 20, ink},
+          {117, 20, ink},
+          {112, 8, ink},
+          {112, 32, ink},
+          {110, 10, panel},
+          {114, 30, panel},
+          {106, 9, paper},
+          {118, 9, paper},
+          {110, 33, paper}}},
+        // Beyond the end: full fill, handle at the right end.
+        {"past the end",
+         500,
+         {{60, 20, fill}, {400, 20, fill}, {407, 20, ink}, {410, 20, panel}, {417, 20, ink}}},
+        // Before the start: no fill, handle at the left end.
+        {"negative", -5, {{7, 20, ink}, {10, 20, panel}, {17, 20, ink}, {30, 20, paper}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetroTimelineView timeline;
+        timeline.setDuration(200);
+        timeline.setPosition(c.position);
+        const QImage image = render(timeline);
+        expectPixels(image, c.probes);
+        expectPixels(image, ticks);
+    }
+}
+
+TEST(RetroTimelineViewTest, ClickSeeksToTheTimeUnderThePointer) {
+    struct Case {
+        double x;
+        double seconds;
+    };
+    // W = 424: the track spans x 12 to 412.
+    const Case cases[] = {{0, 0},       {12, 0},    {112, 50},  {212, 100},
+                          {311, 149.5}, {412, 200}, {424, 200}, {-30, 0}};
+    for (const Case& c : cases) {
+        RetroTimelineView timeline;
+        timeline.resize(timelineSize);
+        timeline.setDuration(200);
+        std::vector<double> seeks;
+        timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+        mouse(timeline, QEvent::MouseButtonPress, c.x);
+        ASSERT_EQ(seeks.size(), 1u) << "x " << c.x;
+        EXPECT_DOUBLE_EQ(seeks.front(), c.seconds) << "x " << c.x;
+    }
+}
+
+TEST(RetroTimelineViewTest, EveryDragEventSeeksAgainAndReleaseDoesNot) {
+    RetroTimelineView timeline;
+    timeline.resize(timelineSize);
+    timeline.setDuration(400);
+    std::vector<double> seeks;
+    timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+    mouse(timeline, QEvent::MouseButtonPress, 12);
+    mouse(timeline, QEvent::MouseMove, 112);
+    mouse(timeline, QEvent::MouseMove, 212);
+    mouse(timeline, QEvent::MouseButtonRelease, 312);
+    mouse(timeline, QEvent::MouseButtonPress, 312, Qt::RightButton);
+    EXPECT_EQ(seeks, (std::vector<double>{0, 100, 200}));
+}
+
+TEST(RetroTimelineViewTest, SeekLogLineIsWrittenAfterTheCallbacksOwn) {
+    test::LogCapture log;
+    RetroTimelineView timeline;
+    timeline.resize(timelineSize);
+    timeline.setDuration(200);
+    timeline.onSeek = [](double) {
+        ParvelBetaLog::shared().userAction("Timeline requested seek to 00:00:50.00",
+                                           "MainViewController.timeline.onSeek");
+    };
+    mouse(timeline, QEvent::MouseButtonPress, 112);
+    mouse(timeline, QEvent::MouseMove, 212);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "User Action: Timeline requested seek to 00:00:50.00 | MainViewController.timeline.onSeek",
+                  "User Action: Timeline requested seek to 00:00:50.00 | MainViewController.timeline.onSeek",
+                  "User Action: Moved timeline seek handle | RetroTimelineView.seek(from:)",
+                  "User Action: Moved timeline seek handle | RetroTimelineView.seek(from:)",
+              }));
+}
+
+TEST(RetroTimelineViewTest, WithoutCallbackTheMoveIsStillLogged) {
+    test::LogCapture log;
+    RetroTimelineView timeline;
+    timeline.resize(timelineSize);
+    timeline.setDuration(200);
+    mouse(timeline, QEvent::MouseButtonPress, 112);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "User Action: Moved timeline seek handle | RetroTimelineView.seek(from:)"}));
+}
+
+TEST(RetroTimelineViewTest, WithoutDurationClicksAndDragsDoNothing) {
+    test::LogCapture log;
+    RetroTimelineView timeline;
+    timeline.resize(timelineSize);
+    int seeks = 0;
+    timeline.onSeek = [&seeks](double) { ++seeks; };
+    mouse(timeline, QEvent::MouseButtonPress, 112);
+    mouse(timeline, QEvent::MouseMove, 212);
+    EXPECT_EQ(seeks, 0);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+} // namespace
+} // namespace parvel
