@@ -16,7 +16,7 @@ namespace parvel {
 // What a background load hands back to the UI thread.
 using ParvelLoadResult = Expected<ParvelLoadedFile, ParvelLoadError>;
 
-// File loads on a worker thread whose results come back, by value, as queued calls on the UI thread.
+// File loads on a worker thread whose results come back, by value, to the UI thread's event loop.
 namespace ParvelBackgroundLoad {
 
 using Work = std::function<ParvelLoadOutcome(std::stop_token)>;

@@ -3,11 +3,14 @@
 #include "loader/ParvelFileLoader.h"
 #include "playback/MIDIPlayerController.h"
 #include "playback/ParvelPlaybackState.h"
+#include "playback/ParvelTransportCoordinator.h"
+#include "playback/ParvelTransportDisplay.h"
 #include "playback/PlaybackTimeText.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -116,11 +119,26 @@ const char* modeText(PlaybackMode mode) {
     return "";
 }
 
-class TerminalSession {
+// The terminal's counter line is the display of the transport coordinator.
+class TerminalSession : private ParvelTransportDisplay {
 public:
     TerminalSession(ParvelLoadedFile file, bool loud, std::shared_ptr<MIDIFilePlayerFactory> factory)
-        : file_(std::move(file)), controller_(std::move(factory)), interactive_(::isatty(STDIN_FILENO)),
-          drawsCounter_(::isatty(STDOUT_FILENO)) {
+        : file_(std::move(file)), loud_(loud), controller_(std::move(factory)),
+          transport_(controller_, state_, *this), interactive_(::isatty(STDIN_FILENO)),
+          drawsCounter_(::isatty(STDOUT_FILENO)) {}
+
+    int run() {
+        transport_.wirePlayer();
+        // A run without keys ends with the song.
+        controller_.onStateChange = [this, show = controller_.onStateChange](PlaybackMode mode) {
+            const bool finished = mode_ == PlaybackMode::playing && mode == PlaybackMode::idle && !stopping_;
+            mode_ = mode;
+            show(mode);
+            if (finished && !interactive_) {
+                quit();
+            }
+        };
+
         state_.replaceLoadedMIDI(file_.playbackData);
         if (file_.importedMIDI2ClipData) {
             state_.cacheImportedMIDI2ClipCompanion(*file_.importedMIDI2ClipData);
@@ -128,27 +146,15 @@ public:
             state_.cacheGeneratedMIDI2ClipCompanion(file_.midi2ClipCompanionData,
                                                     *file_.midi2ClipCompanionSummary, false, context);
         }
-        state_.setLoudnessEnabled(loud);
-    }
-
-    int run() {
-        controller_.onProgress = [this](double position, double duration) {
-            position_ = position;
-            duration_ = duration;
-            draw();
-        };
-        controller_.onStateChange = [this](PlaybackMode mode) {
-            const bool finished = mode_ == PlaybackMode::playing && mode == PlaybackMode::idle && !stopping_;
-            mode_ = mode;
-            draw();
-            if (finished && !interactive_) {
-                quit();
-            }
-        };
         if (const auto loaded = controller_.load(file_.playbackData); !loaded) {
             std::cerr << "parvel-tool: cannot play " << file_.fileName << ": " << loaded.error().description
                       << "\n";
             return 1;
+        }
+        status_ = file_.loadedStatus;
+        transport_.updateLoudnessButton();
+        if (loud_) {
+            transport_.toggleLoudness();
         }
         printHeader();
         ready_ = true;
@@ -166,7 +172,7 @@ public:
                 handle(decoder_.feed(buffer[i]));
             }
         });
-        playPause();
+        transport_.playPause();
         const int status = QCoreApplication::exec();
         ready_ = false; // unloading reports an empty song; the counter keeps its last reading
         controller_.unload();
@@ -183,15 +189,15 @@ private:
         case Key::none:
             break;
         case Key::playPause:
-            playPause();
+            transport_.playPause();
             break;
         case Key::stop:
             stopping_ = true;
-            controller_.stop();
+            transport_.stop();
             stopping_ = false;
             break;
         case Key::returnToZero:
-            controller_.rtz();
+            transport_.rtz();
             break;
         case Key::back:
             controller_.seek(controller_.position() - seekStep);
@@ -200,8 +206,9 @@ private:
             controller_.seek(controller_.position() + seekStep);
             break;
         case Key::loudness:
-            state_.setLoudnessEnabled(!state_.loudnessEnabled());
-            draw();
+            // Unlike the window's button, the key works while playing too; either way the switch takes
+            // effect at the next play.
+            transport_.toggleLoudness();
             break;
         case Key::quit:
             quit();
@@ -209,24 +216,27 @@ private:
         }
     }
 
-    // Before playing, make sure the player holds the variant the loudness switch asks for, at the
-    // position where playback stands.
-    void playPause() {
-        if (controller_.mode() != PlaybackMode::playing) {
-            if (const auto snapshot = state_.selectedSnapshot(context);
-                snapshot && !state_.playbackDataAlreadyLoaded(*snapshot)) {
-                const double position = controller_.position();
-                if (const auto reloaded = controller_.reloadForPlayback(snapshot->data, position);
-                    !reloaded) {
-                    std::cerr << "\nparvel-tool: Could not prepare MIDI playback: "
-                              << reloaded.error().description << "\n";
-                } else {
-                    state_.markPlaybackLoaded(*snapshot);
-                    state_.prepareMIDI2ClipCompanion(*snapshot, context);
-                }
-            }
+    // ParvelTransportDisplay: the counter, the song's length, the mode and the status word.
+    void setStatusText(std::string_view text) override {
+        status_ = text;
+        draw();
+    }
+    void setCounterText(std::string_view text) override {
+        counter_ = text;
+        draw();
+    }
+    void setProgressText(std::string_view) override {}
+    void setTimeline(double, double duration) override { duration_ = duration; }
+    void setTimelineDuration(double duration) override { duration_ = duration; }
+    void setTrackBarsProgress(double) override {}
+    void setPlayPauseTitle(std::string_view) override { draw(); }
+    void setActivityAnimating(bool) override {}
+    void setLoudnessTitle(std::string_view) override {}
+    void setLoudnessEnabled(bool) override {}
+    void soundAlert() override {
+        if (drawsCounter_) {
+            std::cout << '\a' << std::flush;
         }
-        controller_.togglePlayPause();
     }
 
     void quit() {
@@ -248,25 +258,29 @@ private:
         if (!ready_) {
             return;
         }
-        const std::string loudness = state_.loudnessEnabled() ? "  Loudness On" : "             ";
         if (drawsCounter_) {
-            std::cout << "\r" << playbackTimeText(position_) << " / " << playbackTimeText(duration_) << "  "
-                      << modeText(mode_) << loudness << std::flush;
+            std::string status = status_;
+            status.resize(std::max<std::size_t>(status.size(), 16), ' ');
+            std::cout << "\r" << counter_ << " / " << playbackTimeText(duration_) << "  " << modeText(mode_)
+                      << "  " << status << std::flush;
         } else if (mode_ != lastPrintedMode_) {
-            std::cout << playbackTimeText(position_) << " " << modeText(mode_) << "\n" << std::flush;
+            std::cout << counter_ << " " << modeText(mode_) << "\n" << std::flush;
             lastPrintedMode_ = mode_;
         }
     }
 
     ParvelLoadedFile file_;
+    const bool loud_;
     ParvelPlaybackState state_;
     MIDIPlayerController controller_;
+    ParvelTransportCoordinator transport_;
     KeyDecoder decoder_;
     const bool interactive_;
     const bool drawsCounter_;
     PlaybackMode mode_ = PlaybackMode::idle;
     std::optional<PlaybackMode> lastPrintedMode_;
-    double position_ = 0;
+    std::string counter_ = playbackTimeText(0);
+    std::string status_;
     double duration_ = 0;
     bool stopping_ = false;
     bool ready_ = false;

@@ -1,9 +1,11 @@
 #include "tool/ParvelTool.h"
 #include "loader/ParvelFileLoader.h"
+#include "support/SMFTestBytes.h"
 #include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -155,6 +157,41 @@ TEST_F(ParvelToolTest, RenderWritesAWavFileOnlyOnSuccess) {
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
     // 16-bit stereo at 22050 Hz: at least the song's 39.8 seconds.
     EXPECT_GT(wav.size(), static_cast<std::size_t>(39.8 * 22050 * 4));
+}
+
+// Without a terminal the player starts at once, prints each change of mode and ends with the song.
+TEST_F(ParvelToolTest, PlayWithoutTerminalPlaysTheSongToItsEnd) {
+    // Half a second: a drum note from tick 0 to 480 at the default tempo.
+    const std::string song =
+        write("half.mid",
+              testsupport::smfFile(
+                  0, 480, {{0x00, 0x99, 0x24, 0x28, 0x83, 0x60, 0x89, 0x24, 0x40, 0x00, 0xFF, 0x2F, 0x00}}));
+    for (const std::string flags : {"", " --loud"}) {
+        SCOPED_TRACE("play" + flags);
+        const std::string command =
+            std::string("'") + PARVEL_TOOL_PATH + "' play '" + song + "'" + flags + " </dev/null 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, got);
+        }
+        const int status = ::pclose(pipe);
+        if (output.find("cannot play") != std::string::npos) {
+            GTEST_SKIP() << "no sound engine: " << output;
+        }
+        EXPECT_EQ(status, 0) << output;
+        const auto header = output.find("half.mid \u2014 Loaded, length 00:00:00.50\n");
+        const auto stopped = output.find("00:00:00.00 Stopped\n");
+        const auto playing = output.find("00:00:00.00 Playing\n");
+        const auto ended = output.find("00:00:00.50 Stopped\n");
+        ASSERT_NE(header, std::string::npos) << output;
+        EXPECT_LT(header, stopped) << output;
+        EXPECT_LT(stopped, playing) << output;
+        EXPECT_LT(playing, ended) << output;
+        EXPECT_NE(ended, std::string::npos) << output;
+    }
 }
 
 } // namespace
