@@ -23,6 +23,7 @@ TEST(ParvelSingleInstance, CommandLineFilesBecomeAbsolutePaths) {
         {"absolute path", {"/music/a.mid"}, {"/music/a.mid"}, false},
         {"relative path", {"songs/b.mid"}, {here + "/songs/b.mid"}, false},
         {"file URL with an escaped space", {"file:///music/my%20song.mid"}, {"/music/my song.mid"}, true},
+        {"file URL without a host is relative too", {"file:c.mid"}, {here + "/c.mid"}, true},
         {"URLs and paths", {"file:///music/a.mid", "b.midi"}, {"/music/a.mid", here + "/b.midi"}, false},
         {"a path with spaces is no URL", {"/music/my song.mid"}, {"/music/my song.mid"}, false},
     };
