@@ -55,8 +55,8 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
     if (!arguments.isEmpty()) {
         if (allWereURLs) {
             QList<QUrl> urls;
-            for (const QString& argument : arguments) {
-                urls << QUrl(argument);
+            for (const QString& path : paths) {
+                urls << QUrl::fromLocalFile(path);
             }
             delegate.openURLs(urls);
         } else {

@@ -125,7 +125,7 @@ QStringList absoluteFilePaths(const QStringList& arguments, bool* allWereURLs) {
     bool urls = !arguments.isEmpty();
     for (const QString& argument : arguments) {
         if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
-            paths << QUrl(argument).toLocalFile();
+            paths << QFileInfo(QUrl(argument).toLocalFile()).absoluteFilePath();
         } else {
             urls = false;
             paths << QFileInfo(argument).absoluteFilePath();

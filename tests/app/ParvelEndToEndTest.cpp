@@ -1,0 +1,220 @@
+// The real program, started as the desktop starts it, observed through its beta log file and the alerts
+// it would have shown.
+#include "AppTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace parvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ParvelEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        for (const char* folder : {"runtime", "config", "data", "home", "songs"}) {
+            ASSERT_TRUE(QDir(root.path()).mkpath(QString::fromLatin1(folder)));
+        }
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* song : {"first.mid", "second.mid"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(PARVEL_TEST_DEMO_SONG),
+                                    path("songs/") + QString::fromLatin1(song)));
+        }
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString path(const QString& relative) const { return root.filePath(relative); }
+    QString logPath() const { return path("data/Halvern Software/Parvel/Beta Logs/Parvel-beta-log.txt"); }
+    QString markerPath() const {
+        return path("data/Halvern Software/Parvel/Beta Logs/Parvel-session-active.marker");
+    }
+
+    QProcess& start(const QStringList& arguments, const QString& workingDirectory = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XCTestConfigurationFilePath", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+        environment.insert("XDG_CONFIG_HOME", path("config"));
+        environment.insert("XDG_DATA_HOME", path("data"));
+        environment.insert("HOME", path("home"));
+        environment.insert("PARVEL_TEST_ALERT_ANSWERS", "Allow;Not Now");
+        environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? root.path() : workingDirectory);
+        process->start(QStringLiteral(PARVEL_TEST_APP), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    static std::string read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
+    // The messages of the log's lines (without timestamp and label), from its header on.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> result;
+        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]+\\] (.*) \\| [A-Za-z(_:).]+$"));
+        for (const QString& text : QString::fromStdString(read(logPath())).split(u'\n')) {
+            const auto match = line.match(text);
+            if (match.hasMatch()) {
+                result.push_back(match.captured(1).toStdString());
+            }
+        }
+        return result;
+    }
+
+    // Waits until the log holds `count` lines with this message.
+    bool waitForMessage(const std::string& message, int count = 1) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 15000) {
+            const auto all = messages();
+            if (std::count(all.begin(), all.end(), message) >= count) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    static void expectExitsWithZero(QProcess& process) {
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    static void quit(QProcess& process) {
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    // The messages from the last start on.
+    std::vector<std::string> lastRun() const {
+        const auto all = messages();
+        const auto start = std::find(all.rbegin(), all.rend(), "Application launch procedure started");
+        return {start == all.rend() ? all.begin() : std::prev(start.base()), all.end()};
+    }
+
+    void expectNoTornLine() const {
+        const std::string text = read(logPath());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_TRUE(text.starts_with("Parvel betaLOG\nCreated: "));
+        const QStringList lines = QString::fromStdString(text).split(u'\n');
+        const qsizetype firstLine = lines.indexOf(QRegularExpression(QStringLiteral("\\[.*")));
+        ASSERT_GT(firstLine, 0);
+        static const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\] .* \\| [A-Za-z(_:).]+$"));
+        for (qsizetype i = firstLine; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(whole.match(lines[i]).hasMatch())
+                << "torn line " << i << ": " << lines[i].toStdString();
+        }
+    }
+
+    QTemporaryDir root;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(ParvelEndToEndTest, StartUpInOrderThenAFileHandedOverByASecondStartThenANormalQuit) {
+    // The first start asks for the log file; its earlier lines had nowhere to go yet.
+    QProcess& first = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loading first.mid"));
+    EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n");
+    EXPECT_THAT(messages(), ElementsAre("Application Session Started", "Opening queued MIDI URL(s)",
+                                        "Evaluating 1 incoming URL(s)", "Loading first.mid"));
+    quit(first);
+    EXPECT_FALSE(QFile::exists(markerPath()));
+
+    QProcess& running = start({QStringLiteral("file://") + path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loading first.mid", 2));
+    EXPECT_THAT(lastRun(),
+                ElementsAre("Application launch procedure started",
+                            "Installing runtime app icon if available", "Building application menus",
+                            "Application Session Started", "Opening queued MIDI URL(s)",
+                            "Evaluating 1 incoming URL(s)", "Loading first.mid"));
+    const auto all = messages();
+    EXPECT_THAT(std::vector<std::string>(all.end() - 10, all.end() - 7),
+                ElementsAre("User Action: Opened Parvel from Finder with 1 URL(s)",
+                            "Evaluating 1 incoming URL(s)", "Main window not ready; queued MIDI URLs"));
+    EXPECT_TRUE(QFile::exists(markerPath()));
+
+    // A relative path, made absolute by the second start before it hands it over; it ends at once.
+    QProcess& second = start({QStringLiteral("second.mid")}, path("songs"));
+    expectExitsWithZero(second);
+    ASSERT_TRUE(waitForMessage("Loading second.mid"));
+    EXPECT_THAT(lastRun().back(), "Loading second.mid");
+    const auto afterHandOver = messages();
+    EXPECT_THAT(std::vector<std::string>(afterHandOver.end() - 3, afterHandOver.end()),
+                ElementsAre("User Action: Opened Parvel with 1 file(s)", "Evaluating 1 incoming URL(s)",
+                            "Loading second.mid"));
+
+    // With no file it only brings the running one to the front.
+    QProcess& third = start({});
+    expectExitsWithZero(third);
+    EXPECT_EQ(messages().size(), afterHandOver.size());
+
+    quit(running);
+    EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+    EXPECT_FALSE(QFile::exists(markerPath()));
+    EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n");
+    expectNoTornLine();
+}
+
+TEST_F(ParvelEndToEndTest, AKilledSessionIsReportedAtTheNextStartAndANormalQuitIsNot) {
+    QProcess& killed = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loading first.mid"));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    EXPECT_TRUE(QFile::exists(markerPath()));
+
+    QProcess& after = start({path("songs/second.mid")});
+    ASSERT_TRUE(waitForMessage("Possible previous crash or forced quit detected"));
+    ASSERT_TRUE(waitForMessage("Loading second.mid"));
+    EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
+                                        "Parvel may not have closed normally last time. -> Not Now\n");
+    quit(after);
+
+    QProcess& clean = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loading first.mid", 2));
+    quit(clean);
+    const auto run = lastRun();
+    EXPECT_EQ(std::count(run.begin(), run.end(), "Possible previous crash or forced quit detected"), 0);
+    EXPECT_EQ(std::count(run.begin(), run.end(), "Application Session Ended Normally"), 1);
+    const auto all = messages();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Possible previous crash or forced quit detected"), 1);
+    EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
+                                        "Parvel may not have closed normally last time. -> Not Now\n");
+    expectNoTornLine();
+}
+
+} // namespace
+} // namespace parvel

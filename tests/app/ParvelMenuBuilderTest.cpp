@@ -1,0 +1,100 @@
+#include "app/ParvelMenuBuilder.h"
+
+#include "AppTestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace parvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+ParvelMenuActions someActions() {
+    ParvelMenuActions actions;
+    const auto nothing = [] {};
+    actions.showInfo = actions.showDebuggingWindow = actions.hide = actions.terminate = nothing;
+    actions.openFile = actions.playPause = actions.rtz = actions.stop = nothing;
+    actions.minimize = actions.zoom = actions.arrangeInFront = nothing;
+    return actions;
+}
+
+// One text per item: title, then the shortcut in brackets, "(disabled)" and "> submenu" when so.
+std::vector<std::string> items(const QMenu& menu) {
+    std::vector<std::string> texts;
+    for (const QAction* item : menu.actions()) {
+        if (item->isSeparator()) {
+            texts.emplace_back("---");
+            continue;
+        }
+        std::string text = item->text().toStdString();
+        if (!item->shortcut().isEmpty()) {
+            text += " [" + item->shortcut().toString(QKeySequence::PortableText).toStdString() + "]";
+        }
+        if (!item->isEnabled()) {
+            text += " (disabled)";
+        }
+        if (item->menu()) {
+            text += " > " + item->menu()->title().toStdString();
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::vector<std::string> menuTitles(const QMenuBar& bar) {
+    std::vector<std::string> titles;
+    for (const QAction* action : bar.actions()) {
+        titles.push_back(action->menu() ? action->menu()->title().toStdString() : "<not a menu>");
+    }
+    return titles;
+}
+
+const QMenu& menu(const QMenuBar& bar, int index) {
+    return *bar.actions().at(index)->menu();
+}
+
+TEST(ParvelMenuBuilder, TheBarsMenusItemsAndShortcuts) {
+    QMenuBar bar;
+    ParvelMenuBuilder::install(bar, someActions(), true);
+
+    ASSERT_THAT(menuTitles(bar), ElementsAre("Parvel", "File", "Transport", "Debug", "Window", "Help"));
+    EXPECT_THAT(items(menu(bar, 0)),
+                ElementsAre("About Parvel", "Get Info [Ctrl+I]", "---", "Services (disabled) > Services",
+                            "---", "Hide Parvel [Ctrl+H]", "Hide Others [Ctrl+Alt+H] (disabled)",
+                            "Show All (disabled)", "---", "Quit Parvel [Ctrl+Q]"));
+    EXPECT_THAT(items(menu(bar, 1)), ElementsAre("Open MIDI File... [Ctrl+O]"));
+    EXPECT_THAT(items(menu(bar, 2)),
+                ElementsAre("Play/Pause [Space]", "Return to Zero [Ctrl+R]", "Stop [Ctrl+.]"));
+    EXPECT_THAT(items(menu(bar, 3)), ElementsAre("Debugging Window [Ctrl+B]"));
+    EXPECT_THAT(items(menu(bar, 4)), ElementsAre("Minimize [Ctrl+M]", "Zoom", "---", "Bring All to Front"));
+    EXPECT_THAT(items(menu(bar, 5)), ElementsAre("Parvel Help [Ctrl+?]"));
+    for (const QAction* action : bar.actions()) {
+        for (const QAction* item : action->menu()->actions()) {
+            EXPECT_EQ(item->shortcutContext(), Qt::WindowShortcut) << item->text().toStdString();
+        }
+    }
+}
+
+TEST(ParvelMenuBuilder, WithoutTheDebugMenuTheOthersStayInOrder) {
+    QMenuBar withDebug;
+    QMenuBar without;
+    ParvelMenuBuilder::install(withDebug, someActions(), true);
+    ParvelMenuBuilder::install(without, someActions(), false);
+
+    EXPECT_THAT(menuTitles(without), ElementsAre("Parvel", "File", "Transport", "Window", "Help"));
+    for (const int index : {0, 1, 2}) {
+        EXPECT_THAT(items(menu(without, index)), ElementsAreArray(items(menu(withDebug, index))));
+    }
+    for (const int index : {3, 4}) {
+        EXPECT_THAT(items(menu(without, index)), ElementsAreArray(items(menu(withDebug, index + 1))));
+    }
+}
+
+} // namespace
+} // namespace parvel
