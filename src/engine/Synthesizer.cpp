@@ -22,6 +22,8 @@ std::mutex& lifecycleMutex() {
     return mutex;
 }
 
+constexpr const char* fileNotFound = "file not found";
+constexpr const char* notAFile = "not a file";
 constexpr int sustainPedal = 64;
 constexpr int sostenutoPedal = 66;
 
@@ -81,9 +83,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
          SoundFontLocator::candidates(options.soundFontPath, environmentValue, options.systemSoundFontPath)) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(candidate.path, error)) {
-            attempts.push_back({candidate, std::filesystem::exists(candidate.path, error)
-                                               ? "not a file"
-                                               : "file not found"});
+            attempts.push_back(
+                {candidate, std::filesystem::exists(candidate.path, error) ? notAFile : fileNotFound});
             continue;
         }
         int id = FLUID_FAILED;
@@ -99,7 +100,12 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->soundFontPath_ = candidate.path;
         return synth;
     }
-    return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr)};
+    const bool anyFound = std::any_of(attempts.begin(), attempts.end(), [](const SoundFontAttempt& attempt) {
+        return attempt.failure != fileNotFound && attempt.failure != notAFile;
+    });
+    return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr),
+                               anyFound ? MIDIFilePlayerError::Kind::soundFontUnreadable
+                                        : MIDIFilePlayerError::Kind::soundFontMissing};
 }
 
 Synthesizer::~Synthesizer() {
