@@ -64,6 +64,9 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
         }
     }
     delegate.applicationDidFinishLaunching();
+    if (parts.didFinishLaunching) {
+        parts.didFinishLaunching(delegate);
+    }
     return QApplication::exec();
 }
 

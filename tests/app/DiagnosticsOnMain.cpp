@@ -1,6 +1,6 @@
 // `parvel` as a build with diagnostics on would be, for the end-to-end tests of a build without them.
+#include "app/ParvelDesktopParts.h"
 #include "app/ParvelMain.h"
-#include "app/PlaceholderMainContent.h"
 #include "platform/ParvelBundleInformation.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +8,5 @@ int main(int argc, char** argv) {
     information.setValue("ParvelDiagnosticsEnabled", true);
     parvel::ParvelBundleInformation::setMainForTesting(information);
 
-    parvel::ParvelAppParts parts;
-    parts.makeMainViewController = [] { return std::make_unique<parvel::PlaceholderMainContent>(); };
-    return parvel::parvelMain(argc, argv, std::move(parts));
+    return parvel::parvelMain(argc, argv, parvel::parvelDesktopParts());
 }

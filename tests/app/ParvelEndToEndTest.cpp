@@ -78,25 +78,32 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }
 
-    // The messages of the log's lines (without timestamp and label), from its header on.
-    std::vector<std::string> messages() const {
+    // The messages of the log's lines (without timestamp and label), from its header on; without those
+    // of the main window and the playback below it unless `withWindow`, as their lines follow the
+    // background load and the bus in their own time.
+    static std::vector<std::string> messagesOf(const std::string& log, bool withWindow) {
         std::vector<std::string> result;
-        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]+\\] (.*) \\| [A-Za-z(_:).]+$"));
-        for (const QString& text : QString::fromStdString(read(logPath())).split(u'\n')) {
+        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]+\\] (.*) \\| ([A-Za-z0-9(_:).]+)$"));
+        static const QRegularExpression window(QStringLiteral(
+            "^(MainViewController|ParvelTransportCoordinator|MIDIPlayerController|ParvelPlaybackState|"
+            "ParvelMediaControlService|RetroTimelineView|ParvelSoundOutput|FluidSynth|Synthesizer)"));
+        for (const QString& text : QString::fromStdString(log).split(u'\n')) {
             const auto match = line.match(text);
-            if (match.hasMatch()) {
+            if (match.hasMatch() && (withWindow || !window.match(match.captured(2)).hasMatch())) {
                 result.push_back(match.captured(1).toStdString());
             }
         }
         return result;
     }
+    std::vector<std::string> messages() const { return messagesOf(read(logPath()), false); }
+    std::vector<std::string> allMessages() const { return messagesOf(read(logPath()), true); }
 
     // Waits until the log holds `count` lines with this message.
     bool waitForMessage(const std::string& message, int count = 1) const {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 15000) {
-            const auto all = messages();
+            const auto all = allMessages();
             if (std::count(all.begin(), all.end(), message) >= count) {
                 return true;
             }
@@ -133,7 +140,7 @@ protected:
         const QStringList lines = QString::fromStdString(text).split(u'\n');
         const qsizetype firstLine = lines.indexOf(QRegularExpression(QStringLiteral("\\[.*")));
         ASSERT_GT(firstLine, 0);
-        static const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\] .* \\| [A-Za-z(_:).]+$"));
+        static const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\] .* \\| [A-Za-z0-9(_:).]+$"));
         for (qsizetype i = firstLine; i + 1 < lines.size(); ++i) {
             EXPECT_TRUE(whole.match(lines[i]).hasMatch())
                 << "torn line " << i << ": " << lines[i].toStdString();
@@ -148,6 +155,8 @@ TEST_F(ParvelEndToEndTest, StartUpInOrderThenAFileHandedOverByASecondStartThenAN
     // The first start asks for the log file; its earlier lines had nowhere to go yet.
     QProcess& first = start({path("songs/first.mid")});
     ASSERT_TRUE(waitForMessage("Loading first.mid"));
+    // The window reads, checks and shows the file.
+    ASSERT_TRUE(waitForMessage("Loaded first.mid; tracks 5; duration 00:00:39.83"));
     EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n");
     EXPECT_THAT(messages(), ElementsAre("Application Session Started", "Opening queued MIDI URL(s)",
                                         "Evaluating 1 incoming URL(s)", "Loading first.mid"));
@@ -171,6 +180,7 @@ TEST_F(ParvelEndToEndTest, StartUpInOrderThenAFileHandedOverByASecondStartThenAN
     QProcess& second = start({QStringLiteral("second.mid")}, path("songs"));
     expectExitsWithZero(second);
     ASSERT_TRUE(waitForMessage("Loading second.mid"));
+    ASSERT_TRUE(waitForMessage("Loaded second.mid; tracks 5; duration 00:00:39.83"));
     EXPECT_THAT(lastRun().back(), "Loading second.mid");
     const auto afterHandOver = messages();
     EXPECT_THAT(std::vector<std::string>(afterHandOver.end() - 3, afterHandOver.end()),

@@ -1,0 +1,153 @@
+#include "app/ParvelDesktopParts.h"
+
+#include "app/ParvelMainWindowContent.h"
+#include "app/ParvelPreparedPlayerFactory.h"
+#include "diagnostics/ParvelBetaLog.h"
+#include "engine/PlaybackEngineSettings.h"
+#include "engine/SynthLog.h"
+#include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace parvel {
+
+namespace {
+
+// Runs `work` on the UI thread, from any thread, unless the application has gone.
+template <typename Work> void onUIThread(Work work) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    }
+}
+
+const auto processStart = std::chrono::steady_clock::now();
+
+// PARVEL_FIRST_FRAME_REPORT set: one stderr line with the time from the start of the program to the
+// end of the window's first paint; "quit" also ends the program then (the start-up benchmark).
+class FirstFrameReporter : public QObject {
+public:
+    explicit FirstFrameReporter(QWidget& view) : QObject(&view) { view.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            watched->removeEventFilter(this);
+            // Queued, so it runs once the paint and its flush to the screen are done.
+            QTimer::singleShot(0, this, [] {
+                const auto elapsed = std::chrono::duration<double, std::milli>(
+                    std::chrono::steady_clock::now() - processStart);
+                std::fprintf(stderr, "parvel: first frame painted %.1f ms after start\n", elapsed.count());
+                std::fflush(stderr);
+                const char* report = std::getenv("PARVEL_FIRST_FRAME_REPORT");
+                if (report && std::string_view(report) == "quit") {
+                    QCoreApplication::quit();
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+PlaybackEngineOptions engineOptions() {
+    PlaybackEngineOptions options = playbackEngineOptions(ParvelUserDefaults::standard());
+    const ParvelBundleInformation& bundle = ParvelBundleInformation::main();
+    options.client.applicationName =
+        bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
+    options.client.applicationId = bundle.bundleIdentifier().value_or("");
+    return options;
+}
+
+} // namespace
+
+ParvelAppParts parvelDesktopParts() {
+    (void)processStart;
+    ParvelAppParts parts;
+    // Shared by the content factory and the launch hook; the content belongs to the delegate.
+    auto content = std::make_shared<ParvelMainWindowContent*>(nullptr);
+
+    parts.makeMainViewController = [content] {
+        setSynthLogSink([](SynthLogLevel level, std::string message) {
+            if (level == SynthLogLevel::debug) {
+                return;
+            }
+            onUIThread(
+                [message = std::move(message)] { ParvelBetaLog::shared().debug("Synthesizer: " + message); });
+        });
+        // The engine loads the synthesizer and the SoundFont on its own thread from here on.
+        auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
+        MainViewController::Options options;
+        options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](ByteView smf) {
+            if (auto strong = weak.lock()) {
+                strong->prepare(smf);
+            }
+        };
+        auto made = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
+        ParvelMainWindowContent* target = made.get();
+        *content = target;
+
+        QPointer<QObject> guard(&target->controller());
+        made->onSongChanged = [factory](const std::string& fileName) {
+            factory->engine().setMediaName(fileName);
+        };
+        factory->engine().whenReady([guard, target](const PlaybackEngineReadiness& readiness) {
+            if (readiness) {
+                return;
+            }
+            onUIThread([guard, target, error = readiness.error()] {
+                if (guard) {
+                    target->controller().showPlayerProblem(error);
+                }
+            });
+        });
+        factory->engine().setSoundOutputStatusHandler([guard, target](const SoundOutputStatus& status) {
+            onUIThread([guard, target, status] {
+                if (!guard) {
+                    return;
+                }
+                ParvelBetaLog::shared().procedure("ParvelSoundOutput.status",
+                                                  status.lost
+                                                      ? "No Sound Output (" + status.outputName + ": " +
+                                                            status.reason + "); playing on without sound"
+                                                      : "Sound output back through " + status.outputName);
+                if (status.lost) {
+                    target->controller().setStatusText("No Sound Output");
+                }
+            });
+        });
+        if (std::getenv("PARVEL_FIRST_FRAME_REPORT")) {
+            new FirstFrameReporter(*target->view());
+        }
+        return std::unique_ptr<ParvelMainContent>(std::move(made));
+    };
+
+    parts.didFinishLaunching = [content](AppDelegate& delegate) {
+        ParvelMainWindowContent* target = *content;
+        if (!target) {
+            return;
+        }
+        target->setDelegateActions({
+            .openURLs = [&delegate](const QList<QUrl>& urls) { delegate.openURLs(urls); },
+            .raise = [&delegate] { delegate.bringMainWindowToFront(); },
+            .quit = [] { QCoreApplication::quit(); },
+        });
+        target->startMediaControls();
+    };
+    return parts;
+}
+
+} // namespace parvel

@@ -1,0 +1,274 @@
+#include "ui/MainViewController.h"
+
+#include "diagnostics/ParvelBetaLog.h"
+#include "playback/PlaybackTimeText.h"
+#include "ui/BlackLEDActivityView.h"
+#include "ui/DropTargetPanel.h"
+#include "ui/LoadedBlueRectangleView.h"
+#include "ui/MIDILogoView.h"
+#include "ui/MIDITrackBarsView.h"
+#include "ui/ParvelRootView.h"
+#include "ui/RetroButton.h"
+#include "ui/RetroLabel.h"
+#include "ui/RetroPanelView.h"
+#include "ui/RetroTheme.h"
+#include "ui/RetroTimelineView.h"
+#include "ui/SevenSegmentCounterView.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace parvel {
+
+namespace {
+
+ParvelBetaLog& betaLog() {
+    return ParvelBetaLog::shared();
+}
+
+// A rectangle with fractional edges on whole pixels: each edge rounds on its own, so neighbours that
+// share an edge keep sharing it.
+QRect pixelRect(double x, double y, double width, double height) {
+    const int left = static_cast<int>(std::lround(x));
+    const int top = static_cast<int>(std::lround(y));
+    const int right = static_cast<int>(std::lround(x + width));
+    const int bottom = static_cast<int>(std::lround(y + height));
+    return {left, top, right - left, bottom - top};
+}
+
+int naturalHeight(const QWidget& label) {
+    return QFontMetrics(label.font()).height();
+}
+
+} // namespace
+
+MainViewController::MainViewController(std::shared_ptr<MIDIFilePlayerFactory> factory)
+    : MainViewController(std::move(factory), Options{}) {}
+
+MainViewController::MainViewController(std::shared_ptr<MIDIFilePlayerFactory> factory, Options options)
+    : options_(std::move(options)), player_(std::move(factory)) {}
+
+MainViewController::~MainViewController() {
+    onModeChanged = nullptr;
+    onSongChanged = nullptr;
+    onSeeked = nullptr;
+    player_.onStateChange = nullptr;
+    player_.onLoaded = nullptr;
+    player_.onProgress = nullptr;
+    transportCoordinator_.reset();
+    rootView_.reset();
+}
+
+QWidget* MainViewController::view() {
+    if (!rootView_) {
+        loadView();
+        viewDidLoad();
+    }
+    return rootView_.get();
+}
+
+std::string MainViewController::format(double seconds) {
+    return playbackTimeText(seconds);
+}
+
+void MainViewController::loadView() {
+    betaLog().function("MainViewController.loadView", "Creating Parvel root view");
+    rootView_ = std::make_unique<ParvelRootView>();
+    rootView_->setGeometry(0, 0, ParvelRootView::side, ParvelRootView::side);
+}
+
+void MainViewController::viewDidLoad() {
+    betaLog().function("MainViewController.viewDidLoad", "Main controller view loaded");
+    buildInterface();
+    transportCoordinator_ = std::make_unique<ParvelTransportCoordinator>(player_, playbackState_, *this);
+    transportCoordinator_->wirePlayer();
+    wireObservers();
+}
+
+void MainViewController::buildInterface() {
+    betaLog().procedure("MainViewController.buildInterface",
+                        "Building controls, labels, drop target, and transport");
+
+    mainPanel_ = new RetroPanelView(rootView_.get());
+
+    titleLabel_ = new RetroLabel(QStringLiteral("PARVEL"), RetroTheme::title(), Qt::AlignCenter, mainPanel_);
+    counterView_ = new SevenSegmentCounterView(mainPanel_);
+    dropPanel_ = new DropTargetPanel(mainPanel_);
+
+    fileLabel_ =
+        new RetroLabel(QStringLiteral("DROP MIDI FILE"), RetroTheme::songName(), Qt::AlignCenter, dropPanel_);
+    fileLabel_->setElideMode(Qt::ElideMiddle);
+    RetroTheme::applyBlueShadow(*fileLabel_, QPointF(1, 1));
+
+    moduleZone_ = new LoadedBlueRectangleView(mainPanel_);
+    gmModuleLabel_ =
+        new RetroLabel(QStringLiteral("GM Module"), RetroTheme::module(), Qt::AlignCenter, moduleZone_);
+    RetroTheme::applyBlueShadow(*gmModuleLabel_, QPointF(1, 1));
+    logoView_ = new MIDILogoView(moduleZone_);
+    RetroTheme::applyBlueShadow(*logoView_, QPointF(1, 1));
+    logoView_->hide();
+    gmModuleLabel_->hide();
+
+    const auto displayLabel = [this](const char* text) {
+        return new RetroLabel(QString::fromUtf8(text), RetroTheme::display(), Qt::AlignCenter, mainPanel_);
+    };
+    tempoLabel_ = displayLabel("---.--- BPS");
+    keyLabel_ = displayLabel("KEY --");
+    tracksLabel_ = displayLabel("0 Tracks");
+    lengthLabel_ = displayLabel("LENGTH 00:00:00.00");
+    progressLabel_ = displayLabel("PROGRESS 00:00:00.00");
+
+    timeline_ = new RetroTimelineView(mainPanel_);
+    ledZone_ = new QWidget(mainPanel_);
+    activityView_ = new BlackLEDActivityView(ledZone_);
+    statusLabel_ = new RetroLabel(QStringLiteral("READY"), RetroTheme::small(), Qt::AlignCenter, ledZone_);
+    trackBarsView_ = new MIDITrackBarsView(mainPanel_);
+
+    transportRow_ = new QWidget(mainPanel_);
+    const auto button = [this](const char* title, void (MainViewController::*action)()) {
+        auto* made = new RetroButton(QString::fromUtf8(title), transportRow_);
+        connect(made, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
+        return made;
+    };
+    clearButton_ = button("Clear", &MainViewController::clearLoadedMIDI);
+    rtzButton_ = button("RTZ", &MainViewController::rtz);
+    playPauseButton_ = button("Play", &MainViewController::playPause);
+    stopButton_ = button("Stop", &MainViewController::stop);
+    loudnessButton_ = button("Loudness", &MainViewController::toggleLoudness);
+
+    dropPanel_->onFile = [self = QPointer<MainViewController>(this)](const QUrl& file) {
+        betaLog().userAction("Drop panel requested load for " + file.fileName().toStdString(),
+                             "MainViewController.dropPanel.onFile");
+        if (self) {
+            self->load(std::filesystem::path(file.toLocalFile().toStdString()));
+        }
+    };
+    timeline_->onSeek = [self = QPointer<MainViewController>(this)](double seconds) {
+        betaLog().userAction("Timeline requested seek to " + format(seconds),
+                             "MainViewController.timeline.onSeek");
+        if (self) {
+            self->seek(seconds);
+        }
+    };
+
+    layoutInterface();
+}
+
+// The face's fixed layout, in the coordinates of each view's parent. Labels take their natural height
+// from the font; a label centred between limits spans those limits and centres its text, which draws
+// the same as a label of its text's width centred there.
+void MainViewController::layoutInterface() {
+    constexpr double margin = 12;
+    const double side = ParvelRootView::side;
+    mainPanel_->setGeometry(pixelRect(margin, margin, side - 2 * margin, side - 2 * margin));
+    const double panelWidth = side - 2 * margin;
+    const double panelHeight = panelWidth;
+    const double inner = panelWidth - 2 * margin; // 432
+
+    const double titleTop = 8;
+    const double titleHeight = naturalHeight(*titleLabel_);
+    titleLabel_->setGeometry(pixelRect(margin, titleTop, inner, titleHeight));
+
+    const double dropTop = titleTop + titleHeight + 8;
+    constexpr double dropHeight = 72;
+    dropPanel_->setGeometry(pixelRect(margin, dropTop, inner, dropHeight));
+    const double fileHeight = naturalHeight(*fileLabel_);
+    fileLabel_->setGeometry(
+        pixelRect(margin, dropHeight / 2 - 2 - fileHeight / 2, inner - 2 * margin, fileHeight));
+
+    const double rowTop = dropTop + dropHeight + 8;
+    const double rowHeight = naturalHeight(*tempoLabel_);
+    const double tempoX = margin;
+    const double tempoWidth = panelWidth * 0.2;
+    const double keyX = tempoX + tempoWidth + 4;
+    const double keyWidth = panelWidth * 0.2;
+    const double tracksX = keyX + keyWidth + 4;
+    const double tracksWidth = panelWidth * 0.17;
+    const double lengthX = tracksX + tracksWidth + 4;
+    tempoLabel_->setGeometry(pixelRect(tempoX, rowTop, tempoWidth, rowHeight));
+    keyLabel_->setGeometry(pixelRect(keyX, rowTop, keyWidth, rowHeight));
+    tracksLabel_->setGeometry(pixelRect(tracksX, rowTop, tracksWidth, rowHeight));
+    lengthLabel_->setGeometry(pixelRect(lengthX, rowTop, panelWidth - margin - lengthX, rowHeight));
+
+    constexpr double moduleWidth = 100;
+    constexpr double moduleHeight = 68;
+    constexpr double counterWidth = 230;
+    constexpr double counterHeight = 56;
+    const double counterTop = rowTop + rowHeight + 10;
+    const double counterX = margin + moduleWidth + 8;
+    const double counterCentreY = counterTop + counterHeight / 2;
+    counterView_->setGeometry(pixelRect(counterX, counterTop, counterWidth, counterHeight));
+
+    moduleZone_->setGeometry(pixelRect(margin, counterCentreY - moduleHeight / 2, moduleWidth, moduleHeight));
+    const double gmTop = 6;
+    const double gmHeight = naturalHeight(*gmModuleLabel_);
+    gmModuleLabel_->setGeometry(pixelRect(0, gmTop, moduleWidth, gmHeight));
+    constexpr double logoHeight = 36;
+    const double logoWidth = std::min<double>(logoView_->sizeHint().width(), moduleWidth * 0.94);
+    logoView_->setGeometry(pixelRect((moduleWidth - logoWidth) / 2, gmTop + gmHeight, logoWidth, logoHeight));
+
+    constexpr double ledHeight = 36;
+    const double ledX = counterX + counterWidth + 8;
+    const double ledWidth = panelWidth - margin - ledX;
+    ledZone_->setGeometry(pixelRect(ledX, counterCentreY - ledHeight / 2, ledWidth, ledHeight));
+    const double activityWidth = ledWidth * 0.94;
+    constexpr double activityTop = 1;
+    constexpr double activityHeight = 18;
+    activityView_->setGeometry(
+        pixelRect((ledWidth - activityWidth) / 2, activityTop, activityWidth, activityHeight));
+    statusLabel_->setGeometry(
+        pixelRect(0, activityTop + activityHeight + 2, ledWidth, naturalHeight(*statusLabel_)));
+
+    const double progressTop = counterTop + counterHeight + 6;
+    const double progressHeight = naturalHeight(*progressLabel_);
+    progressLabel_->setGeometry(pixelRect(margin, progressTop, inner, progressHeight));
+
+    constexpr double timelineInset = 16;
+    const double timelineTop = progressTop + progressHeight + 6;
+    constexpr double timelineHeight = 40;
+    timeline_->setGeometry(
+        pixelRect(timelineInset, timelineTop, panelWidth - 2 * timelineInset, timelineHeight));
+
+    constexpr double buttonHeight = 40;
+    constexpr double spacing = 4;
+    const std::pair<RetroButton*, double> buttons[] = {{clearButton_, 68},
+                                                       {rtzButton_, 60},
+                                                       {playPauseButton_, 92},
+                                                       {stopButton_, 68},
+                                                       {loudnessButton_, 100}};
+    double rowWidth = -spacing;
+    for (const auto& [unused, width] : buttons) {
+        rowWidth += width + spacing;
+    }
+    const double transportTop = timelineTop + timelineHeight + 10;
+    transportRow_->setGeometry(pixelRect((panelWidth - rowWidth) / 2, transportTop, rowWidth, buttonHeight));
+    double x = 0;
+    for (const auto& [made, width] : buttons) {
+        made->setGeometry(pixelRect(x, 0, width, buttonHeight));
+        x += width + spacing;
+    }
+
+    const double barsTop = transportTop + buttonHeight + 12;
+    trackBarsView_->setGeometry(
+        pixelRect(timelineInset, barsTop, panelWidth - 2 * timelineInset, panelHeight - margin - barsTop));
+}
+
+void MainViewController::wireObservers() {
+    // The coordinator owns the player's callbacks; the media controls hear of each change after it.
+    player_.onStateChange = [inner = std::move(player_.onStateChange), this](PlaybackMode mode) {
+        if (inner) {
+            inner(mode);
+        }
+        if (onModeChanged) {
+            onModeChanged();
+        }
+    };
+}
+
+} // namespace parvel

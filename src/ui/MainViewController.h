@@ -1,0 +1,183 @@
+#pragma once
+
+#include "base/Bytes.h"
+#include "base/MIDIFilePlayer.h"
+#include "loader/ParvelLoadedFile.h"
+#include "playback/MIDIPlayerController.h"
+#include "playback/ParvelBackgroundLoad.h"
+#include "playback/ParvelLoadCoordinator.h"
+#include "playback/ParvelPlaybackState.h"
+#include "playback/ParvelTransportCoordinator.h"
+#include "playback/ParvelTransportDisplay.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QThreadPool;
+class QWidget;
+
+namespace parvel {
+
+class BlackLEDActivityView;
+class DropTargetPanel;
+class LoadedBlueRectangleView;
+class MIDILogoView;
+class MIDITrackBarsView;
+class ParvelRootView;
+class RetroButton;
+class RetroLabel;
+class RetroPanelView;
+class RetroTimelineView;
+class SevenSegmentCounterView;
+
+// The content controller of the main window: it owns the retro face's views, the player controller, the
+// playback state and both coordinators; it loads files in the background and applies only the newest
+// load; it offers the transport actions of the buttons and menus. Main thread only.
+class MainViewController : public QObject, public ParvelTransportDisplay {
+public:
+    struct Options {
+        // The system alert sound; QApplication::beep() when empty.
+        std::function<void()> beep;
+        // "Open MIDI File...": the chosen file, or nothing when cancelled. A modal file dialog when empty.
+        std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFile;
+        // Runs on the load's worker thread with the data a successful load will play, before the result
+        // is handed to the UI thread: the slow part of making a player belongs here.
+        std::function<void(ByteView)> preparePlayback;
+        // The worker threads of the loads; the global pool when null.
+        QThreadPool* loadPool = nullptr;
+    };
+
+    explicit MainViewController(std::shared_ptr<MIDIFilePlayerFactory> factory);
+    MainViewController(std::shared_ptr<MIDIFilePlayerFactory> factory, Options options);
+    ~MainViewController() override;
+    MainViewController(const MainViewController&) = delete;
+    MainViewController& operator=(const MainViewController&) = delete;
+
+    // The 480 × 480 root view; made, with the whole face, on first use.
+    QWidget* view();
+    [[nodiscard]] bool isViewLoaded() const { return rootView_ != nullptr; }
+
+    // Seconds as the window's time text.
+    [[nodiscard]] static std::string format(double seconds);
+
+    // File loading.
+    void load(const std::filesystem::path& url);
+    void openFile();
+    void clearLoadedMIDI();
+    // A player problem known without a load (the SoundFont failed to load): its own status text.
+    void showPlayerProblem(const MIDIFilePlayerError& error);
+
+    // Transport actions; nothing happens before the view exists.
+    void playPause();
+    void stop();
+    void rtz();
+    void toggleLoudness();
+    // The timeline's and the media controls' jumps.
+    void seek(double seconds);
+
+    // Observers for the desktop's media controls, called after the change.
+    std::function<void()> onModeChanged;
+    std::function<void()> onSongChanged;
+    std::function<void(double position)> onSeeked;
+
+    MIDIPlayerController& player() { return player_; }
+    const MIDIPlayerController& player() const { return player_; }
+    ParvelPlaybackState& playbackState() { return playbackState_; }
+    // The file name of the song on the player; empty when none.
+    [[nodiscard]] const std::string& loadedFileName() const { return loadedFileName_; }
+
+    // The views, for the window's tests; null before view().
+    RetroPanelView* mainPanel() const { return mainPanel_; }
+    RetroLabel* titleLabel() const { return titleLabel_; }
+    DropTargetPanel* dropPanel() const { return dropPanel_; }
+    RetroLabel* fileLabel() const { return fileLabel_; }
+    RetroLabel* statusLabel() const { return statusLabel_; }
+    RetroLabel* tempoLabel() const { return tempoLabel_; }
+    RetroLabel* keyLabel() const { return keyLabel_; }
+    RetroLabel* tracksLabel() const { return tracksLabel_; }
+    RetroLabel* lengthLabel() const { return lengthLabel_; }
+    RetroLabel* progressLabel() const { return progressLabel_; }
+    RetroLabel* gmModuleLabel() const { return gmModuleLabel_; }
+    SevenSegmentCounterView* counterView() const { return counterView_; }
+    MIDILogoView* logoView() const { return logoView_; }
+    LoadedBlueRectangleView* moduleZone() const { return moduleZone_; }
+    QWidget* ledZone() const { return ledZone_; }
+    BlackLEDActivityView* activityView() const { return activityView_; }
+    RetroTimelineView* timeline() const { return timeline_; }
+    MIDITrackBarsView* trackBarsView() const { return trackBarsView_; }
+    QWidget* transportRow() const { return transportRow_; }
+    RetroButton* clearButton() const { return clearButton_; }
+    RetroButton* rtzButton() const { return rtzButton_; }
+    RetroButton* playPauseButton() const { return playPauseButton_; }
+    RetroButton* stopButton() const { return stopButton_; }
+    RetroButton* loudnessButton() const { return loudnessButton_; }
+
+    // ParvelTransportDisplay, over the real views.
+    void setStatusText(std::string_view text) override;
+    void setCounterText(std::string_view text) override;
+    void setProgressText(std::string_view text) override;
+    void setTimeline(double position, double duration) override;
+    void setTimelineDuration(double duration) override;
+    void setTrackBarsProgress(double fraction) override;
+    void setPlayPauseTitle(std::string_view title) override;
+    void setActivityAnimating(bool animating) override;
+    void setLoudnessTitle(std::string_view title) override;
+    void setLoudnessEnabled(bool enabled) override;
+    void soundAlert() override;
+
+private:
+    // Construction and layout (MainViewController.cpp).
+    void loadView();
+    void viewDidLoad();
+    void buildInterface();
+    void layoutInterface();
+    void wireObservers();
+
+    // File loading (MainViewControllerFileLoading.cpp).
+    void deliverLoad(ParvelLoadCoordinator::Generation generation, ParvelLoadResult result);
+    MIDIPlayerController::LoadResult applyLoadedFile(ParvelLoadedFile file);
+    void handleLoadFailure(const ParvelLoadError& error,
+                           const std::optional<MIDIFilePlayerError>& playerError = std::nullopt);
+    void resetLoadedMIDIInterface(const std::string& fileText, const std::string& statusText);
+
+    Options options_;
+    MIDIPlayerController player_;
+    ParvelPlaybackState playbackState_;
+    ParvelLoadCoordinator loadCoordinator_;
+    std::unique_ptr<ParvelTransportCoordinator> transportCoordinator_;
+    std::string loadedFileName_;
+
+    // Owned by the root view's tree, which this controller owns.
+    std::unique_ptr<ParvelRootView> rootView_;
+    RetroPanelView* mainPanel_ = nullptr;
+    RetroLabel* titleLabel_ = nullptr;
+    DropTargetPanel* dropPanel_ = nullptr;
+    RetroLabel* fileLabel_ = nullptr;
+    RetroLabel* statusLabel_ = nullptr;
+    RetroLabel* tempoLabel_ = nullptr;
+    RetroLabel* keyLabel_ = nullptr;
+    RetroLabel* tracksLabel_ = nullptr;
+    RetroLabel* lengthLabel_ = nullptr;
+    RetroLabel* progressLabel_ = nullptr;
+    RetroLabel* gmModuleLabel_ = nullptr;
+    SevenSegmentCounterView* counterView_ = nullptr;
+    MIDILogoView* logoView_ = nullptr;
+    LoadedBlueRectangleView* moduleZone_ = nullptr;
+    QWidget* ledZone_ = nullptr;
+    BlackLEDActivityView* activityView_ = nullptr;
+    RetroTimelineView* timeline_ = nullptr;
+    MIDITrackBarsView* trackBarsView_ = nullptr;
+    QWidget* transportRow_ = nullptr;
+    RetroButton* clearButton_ = nullptr;
+    RetroButton* rtzButton_ = nullptr;
+    RetroButton* playPauseButton_ = nullptr;
+    RetroButton* stopButton_ = nullptr;
+    RetroButton* loudnessButton_ = nullptr;
+};
+
+} // namespace parvel
