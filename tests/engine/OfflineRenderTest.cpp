@@ -11,6 +11,9 @@
 #include <functional>
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace parvel {
 namespace {
 
@@ -345,6 +348,31 @@ TEST(OfflineRender, RenderToWavFailuresLeaveNothingBehind) {
     ASSERT_FALSE(badRate.hasValue());
     EXPECT_EQ(badRate.error().description, "The sample rate must be between 8000 and 96000 Hz.");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// Anyone who can write the output's folder may plant a symlink or a FIFO under a temporary name a
+// renderer could pick (OUT.tmp-PID-0 was such a name); neither is followed or waited on.
+TEST(OfflineRender, RenderToWavIgnoresWhatIsPlantedUnderAGuessableTemporaryName) {
+    const auto dir = scratchDirectory();
+    const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
+    const auto victim = dir / "victim";
+    { std::ofstream(victim) << "keep"; }
+    const auto symlinked = dir / "symlinked.wav";
+    std::filesystem::create_symlink(victim, symlinked.string() + ".tmp-" + std::to_string(::getpid()) + "-0");
+    const auto piped = dir / "piped.wav";
+    ASSERT_EQ(::mkfifo((piped.string() + ".tmp-" + std::to_string(::getpid()) + "-1").c_str(), 0600), 0);
+
+    for (const auto& target : {symlinked, piped}) {
+        auto summary = renderToWav(smf, target, {smallSoundFont, SampleRate{22050}});
+        ASSERT_TRUE(summary.hasValue()) << summary.error().description;
+        EXPECT_GT(std::filesystem::file_size(target), 44u);
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
+    // The victim, the two results and the two planted entries, nothing else.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}),
+              5);
     std::filesystem::remove_all(dir);
 }
 
