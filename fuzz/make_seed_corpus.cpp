@@ -5,6 +5,7 @@
 
 #include "midi/SMFByteCodec.h"
 #include "midi2/MIDI2ClipBuilder.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -98,7 +99,7 @@ void appendWord(std::uint32_t word, Bytes& out) {
 }
 
 Bytes clip(std::initializer_list<std::uint32_t> words) {
-    Bytes out{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
+    Bytes out(midi2ClipSignature.begin(), midi2ClipSignature.end());
     for (std::uint32_t word : words) {
         appendWord(word, out);
     }

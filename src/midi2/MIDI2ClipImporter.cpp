@@ -1,6 +1,9 @@
 #include "midi2/MIDI2ClipImporter.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +11,6 @@
 
 namespace parvel {
 namespace {
-
-constexpr std::array<std::uint8_t, 8> kSignature{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
 
 // Packet sizes of the UMP format, reserved message types included.
 constexpr std::array<std::uint8_t, 16> kWordCounts{1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
@@ -172,15 +173,17 @@ std::optional<ChannelMessage> downConverted(const UMPPacket& packet) {
 
 MetaMessage tempoMeta(std::uint32_t microsecondsPerQuarterNote) {
     const std::uint32_t value = std::clamp<std::uint32_t>(microsecondsPerQuarterNote, 1, 0xFFFFFF);
-    return {{0xFF, 0x51, 0x03, static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-             static_cast<std::uint8_t>(value)},
+    return {{smfMetaStatus, SMFMetaType::setTempo, 0x03, static_cast<std::uint8_t>(value >> 16),
+             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)},
             6};
 }
 
 MetaMessage timeSignatureMeta(std::uint8_t numerator, std::uint8_t denominatorExponent,
                               std::uint8_t thirtySecondNotesPerQuarter) {
     // 24 MIDI clocks per metronome click.
-    return {{0xFF, 0x58, 0x04, numerator, denominatorExponent, 0x18, thirtySecondNotesPerQuarter}, 7};
+    return {{smfMetaStatus, SMFMetaType::timeSignature, 0x04, numerator, denominatorExponent, 0x18,
+             thirtySecondNotesPerQuarter},
+            7};
 }
 
 bool isGroupWideCompleteFlex(const UMPPacket& packet, std::uint8_t flexStatus) {
@@ -215,11 +218,11 @@ std::optional<TimedMetaEvent> timeSignatureEvent(const UMPPacket& packet, std::u
 }
 
 int conductorMetaPriority(ByteView bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF) {
-        if (bytes[1] == 0x51) {
+    if (bytes.size() >= 2 && bytes[0] == smfMetaStatus) {
+        if (bytes[1] == SMFMetaType::setTempo) {
             return 0;
         }
-        if (bytes[1] == 0x58) {
+        if (bytes[1] == SMFMetaType::timeSignature) {
             return 1;
         }
         return 5;
@@ -241,7 +244,7 @@ int varLenSize(std::uint32_t value) {
 }
 
 // An SMF reader accepts at most four delta-time bytes, so a longer gap is bridged by empty text events.
-constexpr std::uint8_t kBridgeEvent[] = {0xFF, 0x01, 0x00};
+constexpr std::uint8_t kBridgeEvent[] = {smfMetaStatus, SMFMetaType::text, 0x00};
 
 void appendDelta(std::uint32_t delta, Bytes& out) {
     while (delta > kLargestDelta) {
@@ -271,7 +274,7 @@ template <typename Event> std::int64_t eventsSize(const std::vector<Event>& even
     return size;
 }
 
-constexpr std::uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
+constexpr std::uint8_t kEndOfTrack[] = {0x00, smfMetaStatus, SMFMetaType::endOfTrack, 0x00};
 
 template <typename Event> void appendEvents(const std::vector<Event>& events, Bytes& out) {
     std::uint32_t previous = 0;
@@ -328,7 +331,7 @@ void buildConductorTrack(const std::vector<TimedMetaEvent>& events, Bytes& out) 
 }
 
 void buildChannelTrack(const std::string& name, const std::vector<TimedEvent>& events, Bytes& out) {
-    out.insert(out.end(), {0x00, 0xFF, 0x03});
+    out.insert(out.end(), {0x00, smfMetaStatus, SMFMetaType::trackName});
     SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(name.size()), out);
     out.insert(out.end(), name.begin(), name.end());
     appendEvents(events, out);
@@ -347,11 +350,7 @@ Bytes buildSMF(TrackEvents& trackEvents, const std::vector<TrackKey>& sortedKeys
     }
     Bytes out;
     out.reserve(static_cast<std::size_t>(capacity));
-    SMFByteCodec::appendU32(0x4D546864u, out); // "MThd"
-    SMFByteCodec::appendU32(6, out);
-    SMFByteCodec::appendU16(1, out);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(sortedKeys.size() + 1), out);
-    SMFByteCodec::appendU16(ticksPerQuarterNote, out);
+    SMFHeader{1, static_cast<std::uint16_t>(sortedKeys.size() + 1), ticksPerQuarterNote}.append(out);
     appendTrack(out, [&](Bytes& body) { buildConductorTrack(conductorEvents, body); });
     for (const TrackKey key : sortedKeys) {
         appendTrack(out, [&](Bytes& body) {
@@ -415,12 +414,12 @@ std::string MIDI2ClipImportSummary::debugDescription() const {
 namespace MIDI2ClipImporter {
 
 ByteView signature() {
-    return {kSignature.data(), kSignature.size()};
+    return {midi2ClipSignature.data(), midi2ClipSignature.size()};
 }
 
 bool isMIDI2Clip(ByteView data) {
-    return data.size() >= kSignature.size() &&
-           std::memcmp(data.data(), kSignature.data(), kSignature.size()) == 0;
+    return data.size() >= midi2ClipSignature.size() &&
+           std::memcmp(data.data(), midi2ClipSignature.data(), midi2ClipSignature.size()) == 0;
 }
 
 int wordCount(std::uint8_t messageType) {

@@ -4,7 +4,7 @@
 #include "io/AtomicFile.h"
 #include "loader/ParvelFileLoader.h"
 #include "midi/MIDILoudnessProcessor.h"
-#include "midi/SMFTrackEventWalker.h"
+#include "midi/SMFHeader.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
 #include "sequence/SequencedSong.h"
@@ -61,7 +61,7 @@ int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::
     if (!input) {
         return exitFailure;
     }
-    if (!SMFTrackEventWalker::hasHeaderChunk(*input)) {
+    if (!SMFHeader::read(*input)) {
         err << "parvel-tool: " << operands[0]
             << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
         return exitFailure;
