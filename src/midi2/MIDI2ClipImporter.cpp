@@ -3,6 +3,7 @@
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFHeader.h"
 #include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 #include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
@@ -290,13 +291,9 @@ template <typename Event> void appendEvents(const std::vector<Event>& events, By
 
 // "MTrk", the body's length, the body written by writeBody.
 template <typename WriteBody> void appendTrack(Bytes& out, WriteBody&& writeBody) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    const std::size_t bodyStart = out.size();
+    const std::size_t bodyStart = SMFWriter::beginTrackChunk(out);
     writeBody(out);
-    const auto length = static_cast<std::uint32_t>(out.size() - bodyStart);
-    for (int i = 0; i < 4; ++i) {
-        out[bodyStart - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    }
+    SMFWriter::finishTrackChunk(out, bodyStart);
 }
 
 void sortConductorEvents(std::vector<TimedMetaEvent>& events) {
