@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6svg6-dev libgl-dev
-  libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  libfluidsynth-dev libpulse-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
   xvfb xauth x11-utils fonts-dejavu-core
   sox python3 time

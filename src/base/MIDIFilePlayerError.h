@@ -8,14 +8,15 @@ namespace parvel {
 // kind lets a caller say which part failed; the description is the whole story for a person.
 struct MIDIFilePlayerError {
     enum class Kind {
+        songUnplayable,      // the data is not a song the player can play
         soundFontMissing,    // no SoundFont file at any of the paths tried
         soundFontUnreadable, // a file was there but could not be used as a SoundFont
-        audioUnavailable,    // the synthesizer or the audio output could not be set up
-        songUnplayable,      // the data is not a song the player can play
+        audioUnavailable,    // the synthesizer or the audio output could not be set up, or has stopped
         outputUnwritable,    // the rendered audio could not be written
     };
-    Kind kind = Kind::songUnplayable;
+
     std::string description;
+    Kind kind = Kind::songUnplayable;
 };
 
 } // namespace parvel

@@ -1,5 +1,7 @@
 #include "engine/AudioOutput.h"
 
+#include "engine/PulseAudioOutput.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -99,15 +101,24 @@ std::unique_ptr<AudioOutput> openSilentAudioOutput(SampleRate rate, AudioRendere
 }
 
 OpenedAudioOutput openAudioOutput(fluid_settings_t* settings, std::string_view driver, SampleRate rate,
-                                  AudioRenderer& renderer) {
+                                  AudioRenderer& renderer, const AudioClientIdentity& identity) {
     OpenedAudioOutput opened;
     std::vector<std::string> names;
     if (driver.empty()) {
-        names = {"pulseaudio", "alsa"};
+        names = {std::string(pulseAudioOutputName), "alsa"};
     } else if (driver != silentOutputName) {
         names = {std::string(driver)};
     }
     for (const std::string& name : names) {
+        if (name == pulseAudioOutputName) {
+            std::string failure;
+            if (auto output = openPulseAudioOutput(rate, renderer, identity, failure)) {
+                opened.output = std::move(output);
+                return opened;
+            }
+            opened.failures += (opened.failures.empty() ? "" : "; ") + name + ": " + failure;
+            continue;
+        }
         auto output = std::make_unique<DriverOutput>(name, renderer);
         if (output->open(settings)) {
             opened.output = std::move(output);

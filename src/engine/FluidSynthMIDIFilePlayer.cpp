@@ -1,5 +1,6 @@
 #include "engine/FluidSynthMIDIFilePlayer.h"
 
+#include "engine/SynthLog.h"
 #include "sequence/ChannelStateChase.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ FluidSynthMIDIFilePlayer::FluidSynthMIDIFilePlayer(std::shared_ptr<PlaybackEngin
 FluidSynthMIDIFilePlayer::~FluidSynthMIDIFilePlayer() {
     refresh();
     if (playing_) {
-        engine_->stop(status_);
+        (void)engine_->stop(status_);
     }
 }
 
@@ -34,7 +35,9 @@ void FluidSynthMIDIFilePlayer::stop() {
     }
     position_ = currentPosition();
     playing_ = false;
-    engine_->stop(status_);
+    if (auto stopped = engine_->stop(status_); !stopped) {
+        logSynthMessage(SynthLogLevel::error, stopped.error().description.c_str());
+    }
 }
 
 double FluidSynthMIDIFilePlayer::currentPosition() const {
@@ -78,7 +81,14 @@ void FluidSynthMIDIFilePlayer::refresh() const {
 void FluidSynthMIDIFilePlayer::startRun() {
     auto plan = std::make_shared<const ChasePlan>(
         chasePlan(*song_, samplesOf(Seconds{position_}, song_->sampleRate())));
-    runId_ = engine_->play(song_, status_, std::move(plan));
+    auto started = engine_->play(song_, status_, std::move(plan));
+    if (!started) {
+        // Stays stopped where it was; the controller sees the song not playing.
+        logSynthMessage(SynthLogLevel::error, started.error().description.c_str());
+        playing_ = false;
+        return;
+    }
+    runId_ = started.value();
     playing_ = true;
 }
 

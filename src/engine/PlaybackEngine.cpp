@@ -1,5 +1,7 @@
 #include "engine/PlaybackEngine.h"
 
+#include "engine/SynthLog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,9 @@ namespace {
 // Below this (about -80 dBFS) for this long, with no voice left, the output counts as silent.
 constexpr float silenceLevel = 1.0e-4f;
 constexpr double quietSecondsBeforeClosing = 0.25;
+// How often the engine thread looks after a running output: frees retired objects, notices the output
+// going idle or failing. The audio thread never wakes it.
+constexpr std::chrono::milliseconds outputCarePeriod{40};
 
 float peakOf(int frames, const float* left, const float* right) {
     float peak = 0;
@@ -20,10 +25,16 @@ float peakOf(int frames, const float* left, const float* right) {
     return peak;
 }
 
+std::uint64_t objectsIn(const std::shared_ptr<const void>& a, const std::shared_ptr<const void>& b,
+                        const std::shared_ptr<const void>& c) {
+    return std::uint64_t{a != nullptr} + std::uint64_t{b != nullptr} + std::uint64_t{c != nullptr};
+}
+
 } // namespace
 
 PlaybackEngine::PlaybackEngine(PlaybackEngineOptions options)
-    : options_(std::move(options)), engineThread_([this] { runEngineThread(); }) {}
+    : options_(std::move(options)), mediaName_(options_.client.mediaName),
+      engineThread_([this] { runEngineThread(); }) {}
 
 PlaybackEngine::~PlaybackEngine() {
     shuttingDown_.store(true, std::memory_order_release);
@@ -31,68 +42,131 @@ PlaybackEngine::~PlaybackEngine() {
     engineThread_.join();
 }
 
-Expected<PlaybackEngineInfo, MIDIFilePlayerError> PlaybackEngine::waitUntilReady() {
+PlaybackEngineReadiness PlaybackEngine::waitUntilReady() {
     std::unique_lock lock(readyMutex_);
     readyChanged_.wait(lock, [this] { return ready_.has_value(); });
     return *ready_;
 }
 
-std::uint64_t PlaybackEngine::play(std::shared_ptr<const SequencedSong> song,
-                                   std::shared_ptr<PlaybackStatus> status,
-                                   std::shared_ptr<const ChasePlan> plan) {
+std::optional<PlaybackEngineReadiness> PlaybackEngine::readiness() const {
+    std::lock_guard lock(readyMutex_);
+    return ready_;
+}
+
+void PlaybackEngine::whenReady(std::function<void(const PlaybackEngineReadiness&)> handler) {
+    std::unique_lock lock(readyMutex_);
+    if (!ready_) {
+        readyHandlers_.push_back(std::move(handler));
+        return;
+    }
+    const PlaybackEngineReadiness readiness = *ready_;
+    lock.unlock();
+    handler(readiness);
+}
+
+void PlaybackEngine::setSoundOutputStatusHandler(std::function<void(const SoundOutputStatus&)> handler) {
+    std::lock_guard lock(statusMutex_);
+    statusHandler_ = std::move(handler);
+}
+
+void PlaybackEngine::setMediaName(std::string name) {
+    {
+        std::lock_guard lock(statusMutex_);
+        pendingMediaName_ = std::move(name);
+    }
+    wake();
+}
+
+Expected<std::uint64_t, MIDIFilePlayerError> PlaybackEngine::play(std::shared_ptr<const SequencedSong> song,
+                                                                  std::shared_ptr<PlaybackStatus> status,
+                                                                  std::shared_ptr<const ChasePlan> plan) {
     return enqueue({true, 0, std::move(song), std::move(status), std::move(plan)});
 }
 
-std::uint64_t PlaybackEngine::stop(std::shared_ptr<PlaybackStatus> status) {
+Expected<std::uint64_t, MIDIFilePlayerError> PlaybackEngine::stop(std::shared_ptr<PlaybackStatus> status) {
     return enqueue({false, 0, nullptr, std::move(status), nullptr});
 }
 
-std::uint64_t PlaybackEngine::enqueue(Command command) {
+Expected<std::uint64_t, MIDIFilePlayerError> PlaybackEngine::enqueue(Command command) {
+    if (loadFailed_.load(std::memory_order_acquire)) {
+        return readiness()->error();
+    }
     std::uint64_t id;
     {
         std::lock_guard lock(producerMutex_);
-        id = nextId_++;
+        const std::uint64_t objects = objectsIn(command.song, command.status, command.plan);
+        const std::uint64_t outstanding = sentObjects_ - freedObjects_.load(std::memory_order_acquire);
+        id = nextId_;
         command.id = id;
-        while (!commands_.push(command)) {
-            // Only when the audio thread has stalled for a long time.
-            wake();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (outstanding + objects > retiredCapacity || !commands_.push(command)) {
+            return MIDIFilePlayerError{
+                "The sound engine is not taking commands: its audio output has stopped.",
+                MIDIFilePlayerError::Kind::audioUnavailable};
         }
+        ++nextId_;
+        sentObjects_ += objects;
+    }
+    if (command.isPlay && soundOutputLost_.load(std::memory_order_acquire)) {
+        retryOutput_.store(true, std::memory_order_release);
     }
     wake();
     return id;
 }
 
 void PlaybackEngine::wake() {
-    wakeups_.fetch_add(1, std::memory_order_release);
-    wakeups_.notify_one();
+    {
+        std::lock_guard lock(wakeMutex_);
+        ++wakeups_;
+    }
+    wakeChanged_.notify_one();
 }
 
 void PlaybackEngine::runEngineThread() {
     auto loaded =
         Synthesizer::load({options_.soundFontPath, options_.sampleRate, options_.systemSoundFontPath});
     if (!loaded) {
-        {
-            std::lock_guard lock(readyMutex_);
-            ready_.emplace(loaded.error());
-        }
-        readyChanged_.notify_all();
+        loadFailed_.store(true, std::memory_order_release);
+        finishLoading(loaded.error());
     } else {
         synth_ = std::move(loaded.value());
         sequencer_.emplace(*synth_);
         // Opened once at start so that the output in use is known; it closes again when idle.
-        openOutput();
-        readyChanged_.notify_all();
+        std::string failures = openOutput();
+        finishLoading(PlaybackEngineInfo{synth_->soundFontPath(), output_->name(), std::move(failures),
+                                         options_.sampleRate});
     }
 
+    std::uint64_t seen = 0;
     for (;;) {
-        const std::uint32_t seen = wakeups_.load(std::memory_order_acquire);
-        while (retired_.pop()) {
-        }
+        freeRetired();
+        deliverQueuedSynthLog();
         if (shuttingDown_.load(std::memory_order_acquire)) {
             break;
         }
-        if (synth_) {
+        if (!synth_) {
+            failQueuedCommands();
+        } else {
+            std::optional<std::string> mediaName;
+            {
+                std::lock_guard lock(statusMutex_);
+                mediaName.swap(pendingMediaName_);
+            }
+            if (mediaName) {
+                mediaName_ = std::move(*mediaName);
+                if (output_) {
+                    output_->setMediaName(mediaName_);
+                }
+            }
+            if (output_ && output_->hasFailed()) {
+                fallBackToSilence();
+                continue;
+            }
+            if (output_ && retryOutput_.exchange(false, std::memory_order_acq_rel) &&
+                soundOutputLost_.load(std::memory_order_acquire)) {
+                closeOutput();
+                openOutput();
+                continue;
+            }
             if (!output_ && !commands_.empty()) {
                 openOutput();
                 continue;
@@ -106,23 +180,55 @@ void PlaybackEngine::runEngineThread() {
                 }
             }
         }
-        wakeups_.wait(seen, std::memory_order_acquire);
+        std::unique_lock lock(wakeMutex_);
+        const auto woken = [&] { return wakeups_ != seen; };
+        if (output_) {
+            wakeChanged_.wait_for(lock, outputCarePeriod, woken);
+        } else {
+            wakeChanged_.wait(lock, woken);
+        }
+        seen = wakeups_;
     }
     closeOutput();
-    while (retired_.pop()) {
+    freeRetired();
+    deliverQueuedSynthLog();
+}
+
+void PlaybackEngine::finishLoading(PlaybackEngineReadiness readiness) {
+    std::vector<std::function<void(const PlaybackEngineReadiness&)>> handlers;
+    {
+        std::lock_guard lock(readyMutex_);
+        ready_.emplace(readiness);
+        handlers.swap(readyHandlers_);
+    }
+    readyChanged_.notify_all();
+    for (const auto& handler : handlers) {
+        handler(readiness);
     }
 }
 
-void PlaybackEngine::openOutput() {
+std::string PlaybackEngine::openOutput() {
     quietFrames_ = 0;
     outputState_.store(OutputState::running, std::memory_order_release);
+    AudioClientIdentity identity = options_.client;
+    identity.mediaName = mediaName_;
     OpenedAudioOutput opened =
-        openAudioOutput(synth_->settings(), options_.audioDriver, options_.sampleRate, *this);
+        openAudioOutput(synth_->settings(), options_.audioDriver, options_.sampleRate, *this, identity);
     output_ = std::move(opened.output);
     outputOpen_.store(true, std::memory_order_release);
-    std::lock_guard lock(readyMutex_);
-    PlaybackEngineInfo info{synth_->soundFontPath(), output_->name(), opened.failures, options_.sampleRate};
-    ready_.emplace(std::move(info));
+    {
+        std::lock_guard lock(readyMutex_);
+        if (ready_ && ready_->hasValue()) {
+            ready_.emplace(PlaybackEngineInfo{synth_->soundFontPath(), output_->name(), opened.failures,
+                                              options_.sampleRate});
+        }
+    }
+    if (soundOutputLost_.load(std::memory_order_acquire) && output_->name() != silentOutputName) {
+        soundOutputLost_.store(false, std::memory_order_release);
+        logSynthMessage(SynthLogLevel::info, ("Sound output back through " + output_->name()).c_str());
+        reportSoundOutput({false, output_->name(), {}});
+    }
+    return std::move(opened.failures);
 }
 
 void PlaybackEngine::closeOutput() {
@@ -130,7 +236,59 @@ void PlaybackEngine::closeOutput() {
     outputOpen_.store(false, std::memory_order_release);
 }
 
+// The device or server went away: the song goes on from where it is, on the clock without a device.
+void PlaybackEngine::fallBackToSilence() {
+    const std::string reason = output_->failure();
+    const std::string lostName = output_->name();
+    closeOutput();
+    quietFrames_ = 0;
+    outputState_.store(OutputState::running, std::memory_order_release);
+    output_ = openSilentAudioOutput(options_.sampleRate, *this);
+    outputOpen_.store(true, std::memory_order_release);
+    soundOutputLost_.store(true, std::memory_order_release);
+    logSynthMessage(
+        SynthLogLevel::warning,
+        ("Sound output " + lostName + " lost (" + reason + "); playing on without sound").c_str());
+    reportSoundOutput({true, lostName, reason});
+}
+
+void PlaybackEngine::reportSoundOutput(SoundOutputStatus status) {
+    std::function<void(const SoundOutputStatus&)> handler;
+    {
+        std::lock_guard lock(statusMutex_);
+        handler = statusHandler_;
+    }
+    if (handler) {
+        handler(status);
+    }
+}
+
+// Without a synthesizer nothing plays: every run ends where it was asked to start.
+void PlaybackEngine::failQueuedCommands() {
+    while (std::optional<Command> command = commands_.pop()) {
+        if (command->plan) {
+            command->status->playhead.store(command->plan->from.count, std::memory_order_relaxed);
+        }
+        command->status->acknowledged.store(command->id, std::memory_order_release);
+        if (command->isPlay) {
+            command->status->finishedRun.store(command->id, std::memory_order_release);
+        }
+        retire(std::move(command->song));
+        retire(std::move(command->plan));
+        retire(std::move(command->status));
+    }
+}
+
+void PlaybackEngine::freeRetired() {
+    std::uint64_t freed = 0;
+    while (retired_.pop()) {
+        ++freed;
+    }
+    freedObjects_.fetch_add(freed, std::memory_order_release);
+}
+
 void PlaybackEngine::renderAudio(int frames, float* left, float* right) {
+    markSynthLogRealTimeThread();
     OutputState state = outputState_.load(std::memory_order_acquire);
     if (state == OutputState::closing) {
         return;
@@ -160,17 +318,12 @@ void PlaybackEngine::renderAudio(int frames, float* left, float* right) {
     if (quietFrames_ >= static_cast<std::int64_t>(quietSecondsBeforeClosing * options_.sampleRate.hertz) &&
         commands_.empty()) {
         OutputState expected = OutputState::running;
-        if (outputState_.compare_exchange_strong(expected, OutputState::idleReported,
-                                                 std::memory_order_acq_rel)) {
-            wake();
-        }
+        outputState_.compare_exchange_strong(expected, OutputState::idleReported, std::memory_order_acq_rel);
     }
 }
 
 void PlaybackEngine::takeCommands() {
-    bool retiredSomething = false;
     while (std::optional<Command> command = commands_.pop()) {
-        retiredSomething = true;
         if (command->isPlay) {
             endRun();
             sequencer_->start(*command->song, *command->plan);
@@ -187,9 +340,6 @@ void PlaybackEngine::takeCommands() {
             retire(std::move(command->status));
         }
     }
-    if (retiredSomething) {
-        wake();
-    }
 }
 
 void PlaybackEngine::endRun() {
@@ -201,12 +351,13 @@ void PlaybackEngine::endRun() {
     retire(std::move(active_.song));
     retire(std::move(active_.status));
     active_ = Run{};
-    wake();
 }
 
 void PlaybackEngine::retire(std::shared_ptr<const void> object) {
-    if (object && !retired_.push(object)) {
-        object.reset(); // the engine thread is far behind; free it here rather than wait
+    // Every command reserved room for its objects before it was queued, so this push cannot fail and the
+    // object is never freed here.
+    if (object) {
+        [[maybe_unused]] const bool retired = retired_.push(object);
     }
 }
 

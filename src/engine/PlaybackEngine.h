@@ -14,11 +14,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace parvel {
 
@@ -27,6 +29,7 @@ struct PlaybackEngineOptions {
     std::string audioDriver;   // empty: "pulseaudio", then "alsa"; "silent": no device
     SampleRate sampleRate;
     std::string systemSoundFontPath = defaultSystemSoundFontPath;
+    AudioClientIdentity client = {}; // how the sound server lists us
 };
 
 struct PlaybackEngineInfo {
@@ -36,6 +39,8 @@ struct PlaybackEngineInfo {
     SampleRate sampleRate;
 };
 
+using PlaybackEngineReadiness = Expected<PlaybackEngineInfo, MIDIFilePlayerError>;
+
 // What the audio thread tells one player about its runs. Written by the audio thread only.
 struct PlaybackStatus {
     std::atomic<std::uint64_t> acknowledged{0}; // the player's last command the audio thread has taken
@@ -43,10 +48,34 @@ struct PlaybackStatus {
     std::atomic<std::int64_t> playhead{0};      // frames
 };
 
-// The process's one synthesizer, its SoundFont and its audio output, shared by every player. Loading
-// runs on the engine's own thread, which also opens the output when there is something to play and
-// closes it once everything has fallen silent, so an idle engine does no periodic work. Players talk to
-// the audio thread through a lock-free command queue; the audio thread never waits on anyone.
+// Whether sound reaches a device. `lost` is set when the device or sound server went away while an
+// output was open (playback goes on in time, unheard), and cleared when a device output opens again.
+struct SoundOutputStatus {
+    bool lost = false;
+    std::string outputName;
+    std::string reason; // why it was lost
+};
+
+// The process's one synthesizer, its SoundFont and its audio output, shared by every player.
+//
+// Threads and who owns what:
+//   caller (any one thread at a time per player; the players' main thread) — sends commands; never waits
+//       for the engine: a command that cannot be queued fails at once.
+//   engine thread — loads the synthesizer, opens and closes outputs, frees what the audio thread has
+//       retired, hands queued log messages to the sink, calls the readiness and status handlers. It
+//       wakes on a command, and every 40 ms while an output is open; with the output closed it sleeps.
+//   audio thread (the open output's) — takes commands and renders. Never allocates, frees, locks,
+//       waits or makes a system call: objects it is done with go to the retire queue, whose room every
+//       command reserves before it is queued, so that queue is never full.
+//
+//   state        synthesizer, sequencer and runs owned by   next
+//   loading      engine thread                               ready (output opened once) or failed
+//   failed       engine thread: every command fails; queued ones end their runs at once
+//   ready/closed engine thread                               a command queued -> running
+//   running      audio thread                                silent 0.25 s, no command -> idle
+//                                                            output failed -> running on the silent clock
+//   idle         audio thread (renders nothing)              a command -> running; engine thread -> closing
+//   closing      engine thread (after the output's thread stopped)          -> closed
 class PlaybackEngine final : private AudioRenderer {
 public:
     explicit PlaybackEngine(PlaybackEngineOptions options);
@@ -54,16 +83,29 @@ public:
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
-    // Waits until the synthesizer is loaded and an output has been tried once.
-    Expected<PlaybackEngineInfo, MIDIFilePlayerError> waitUntilReady();
+    // Waits until the synthesizer is loaded and an output has been tried once (tools and tests).
+    PlaybackEngineReadiness waitUntilReady();
+    // Without waiting: the outcome of loading once it is known.
+    std::optional<PlaybackEngineReadiness> readiness() const;
+    // Calls `handler` once loading has ended: at once on this thread if it has, else on the engine's
+    // thread.
+    void whenReady(std::function<void(const PlaybackEngineReadiness&)> handler);
+    // Called on the engine's thread whenever the sound output is lost or comes back.
+    void setSoundOutputStatusHandler(std::function<void(const SoundOutputStatus&)> handler);
+    bool isSoundOutputLost() const { return soundOutputLost_.load(std::memory_order_acquire); }
+    // What the sound server shows as playing (the song's file name); taken up by the open output.
+    void setMediaName(std::string name);
+
     SampleRate sampleRate() const { return options_.sampleRate; }
     bool isOutputOpen() const { return outputOpen_.load(std::memory_order_acquire); }
 
     // Commands; each returns its id (ids grow). `play` enters the song at the plan's frame, ending any
-    // other run at once; `stop` releases the notes of `status`'s run if it is the one playing.
-    std::uint64_t play(std::shared_ptr<const SequencedSong> song, std::shared_ptr<PlaybackStatus> status,
-                       std::shared_ptr<const ChasePlan> plan);
-    std::uint64_t stop(std::shared_ptr<PlaybackStatus> status);
+    // other run at once; `stop` releases the notes of `status`'s run if it is the one playing. They fail
+    // when the SoundFont could not be loaded, or when the queue is full because the audio has stopped.
+    Expected<std::uint64_t, MIDIFilePlayerError> play(std::shared_ptr<const SequencedSong> song,
+                                                      std::shared_ptr<PlaybackStatus> status,
+                                                      std::shared_ptr<const ChasePlan> plan);
+    Expected<std::uint64_t, MIDIFilePlayerError> stop(std::shared_ptr<PlaybackStatus> status);
 
 private:
     struct Command {
@@ -79,16 +121,23 @@ private:
         std::uint64_t id = 0;
     };
     enum class OutputState : int { running, idleReported, closing };
+    static constexpr std::size_t commandCapacity = 1024;
+    static constexpr std::size_t retiredCapacity = 4096; // at least 3 per command, plus a run
 
-    std::uint64_t enqueue(Command command);
+    Expected<std::uint64_t, MIDIFilePlayerError> enqueue(Command command);
     void wake();
 
     // Engine thread.
     void runEngineThread();
-    void openOutput();
+    void finishLoading(PlaybackEngineReadiness readiness);
+    std::string openOutput(); // the drivers that failed
     void closeOutput();
+    void fallBackToSilence();
+    void failQueuedCommands();
+    void freeRetired();
+    void reportSoundOutput(SoundOutputStatus status);
 
-    // Audio thread.
+    // Audio thread (or the engine thread while no output is open).
     void renderAudio(int frames, float* left, float* right) override;
     void takeCommands();
     void endRun();
@@ -96,15 +145,28 @@ private:
 
     PlaybackEngineOptions options_;
 
-    std::mutex readyMutex_;
+    mutable std::mutex readyMutex_;
     std::condition_variable readyChanged_;
-    std::optional<Expected<PlaybackEngineInfo, MIDIFilePlayerError>> ready_;
+    std::optional<PlaybackEngineReadiness> ready_;
+    std::vector<std::function<void(const PlaybackEngineReadiness&)>> readyHandlers_;
+    std::atomic<bool> loadFailed_{false};
+
+    std::mutex statusMutex_;
+    std::function<void(const SoundOutputStatus&)> statusHandler_;
+    std::atomic<bool> soundOutputLost_{false};
+    std::atomic<bool> retryOutput_{false};
+    std::optional<std::string> pendingMediaName_; // under statusMutex_
 
     std::mutex producerMutex_; // between players; never taken by the audio thread
     std::uint64_t nextId_ = 1;
-    SpscQueue<Command, 128> commands_;
-    SpscQueue<std::shared_ptr<const void>, 256> retired_;
-    std::atomic<std::uint32_t> wakeups_{0};
+    std::uint64_t sentObjects_ = 0;              // under producerMutex_
+    std::atomic<std::uint64_t> freedObjects_{0}; // by the engine thread
+    SpscQueue<Command, commandCapacity> commands_;
+    SpscQueue<std::shared_ptr<const void>, retiredCapacity> retired_;
+
+    std::mutex wakeMutex_;
+    std::condition_variable wakeChanged_;
+    std::uint64_t wakeups_ = 0; // under wakeMutex_
     std::atomic<bool> shuttingDown_{false};
     std::atomic<OutputState> outputState_{OutputState::running};
     std::atomic<bool> outputOpen_{false};
@@ -116,6 +178,7 @@ private:
     std::int64_t quietFrames_ = 0;
 
     std::unique_ptr<AudioOutput> output_; // engine thread
+    std::string mediaName_;               // engine thread
     std::thread engineThread_;
 };
 

@@ -6,23 +6,113 @@
 #include <alsa/error.h>
 #endif
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace parvel {
 
 namespace {
 
-// Handlers are never freed once installed, so the audio thread can call one without a lock.
-std::atomic<const SynthLogHandler*> currentHandler{nullptr};
-std::mutex handlersMutex;
-std::vector<std::unique_ptr<const SynthLogHandler>>& handlers() {
-    static std::vector<std::unique_ptr<const SynthLogHandler>> all;
-    return all;
+std::mutex sinkMutex;
+SynthLogSink& sink() {
+    static SynthLogSink current;
+    return current;
+}
+
+thread_local bool onRealTimeThread = false;
+
+// A bounded queue for many producers and one consumer without locks (each slot carries a sequence
+// number that tells whose turn it is), of fixed-size texts.
+class QueuedMessages {
+public:
+    static constexpr std::size_t capacity = 128;
+    static constexpr std::size_t textLength = 256;
+
+    QueuedMessages() {
+        for (std::size_t i = 0; i < capacity; ++i) {
+            slots_[i].sequence.store(i, std::memory_order_relaxed);
+        }
+    }
+
+    void push(SynthLogLevel level, const char* text) {
+        std::size_t position = tail_.load(std::memory_order_relaxed);
+        Slot* slot;
+        for (;;) {
+            slot = &slots_[position % capacity];
+            const std::size_t sequence = slot->sequence.load(std::memory_order_acquire);
+            const auto difference = static_cast<std::ptrdiff_t>(sequence - position);
+            if (difference == 0) {
+                if (tail_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                    break;
+                }
+            } else if (difference < 0) {
+                dropped_.fetch_add(1, std::memory_order_relaxed);
+                return;
+            } else {
+                position = tail_.load(std::memory_order_relaxed);
+            }
+        }
+        slot->level = level;
+        std::strncpy(slot->text.data(), text, textLength - 1);
+        slot->text[textLength - 1] = '\0';
+        slot->sequence.store(position + 1, std::memory_order_release);
+    }
+
+    // Consumer side, one thread at a time.
+    template <typename Deliver> void drain(Deliver&& deliver) {
+        for (;;) {
+            Slot& slot = slots_[head_ % capacity];
+            if (slot.sequence.load(std::memory_order_acquire) != head_ + 1) {
+                break;
+            }
+            deliver(slot.level, std::string(slot.text.data()));
+            slot.sequence.store(head_ + capacity, std::memory_order_release);
+            ++head_;
+        }
+        if (const std::size_t dropped = dropped_.exchange(0, std::memory_order_relaxed)) {
+            deliver(SynthLogLevel::warning,
+                    std::to_string(dropped) + " messages from the audio thread were lost.");
+        }
+    }
+
+private:
+    struct Slot {
+        std::atomic<std::size_t> sequence{0};
+        SynthLogLevel level = SynthLogLevel::info;
+        std::array<char, textLength> text{};
+    };
+    std::array<Slot, capacity> slots_;
+    alignas(64) std::atomic<std::size_t> tail_{0};
+    alignas(64) std::size_t head_ = 0; // under drainMutex
+    std::atomic<std::size_t> dropped_{0};
+};
+
+QueuedMessages& queued() {
+    static QueuedMessages messages;
+    return messages;
+}
+std::mutex drainMutex;
+
+void deliver(SynthLogLevel level, std::string message) {
+    std::lock_guard lock(sinkMutex);
+    if (sink()) {
+        sink()(level, std::move(message));
+    }
+}
+
+void dispatch(SynthLogLevel level, const char* message) {
+    if (!message) {
+        return;
+    }
+    if (onRealTimeThread) {
+        queued().push(level, message);
+    } else {
+        deliver(level, message);
+    }
 }
 
 SynthLogLevel levelOf(int level) {
@@ -41,19 +131,13 @@ SynthLogLevel levelOf(int level) {
 }
 
 void route(int level, const char* message, void*) {
-    if (const SynthLogHandler* handler = currentHandler.load(std::memory_order_acquire)) {
-        (*handler)(levelOf(level), message ? std::string_view(message) : std::string_view());
-    }
+    dispatch(levelOf(level), message);
 }
 
 #if defined(PARVEL_HAVE_ALSA)
 // The ALSA library prints its own errors (such as a missing sound card, while outputs are tried)
 // straight to the standard error stream unless given a handler.
 void routeAlsa(const char* file, int line, const char* function, int, const char* format, ...) {
-    const SynthLogHandler* handler = currentHandler.load(std::memory_order_acquire);
-    if (!handler) {
-        return;
-    }
     char text[512];
     std::va_list arguments;
     va_start(arguments, format);
@@ -63,21 +147,16 @@ void routeAlsa(const char* file, int line, const char* function, int, const char
         std::vsnprintf(text + prefix, sizeof text - static_cast<std::size_t>(prefix), format, arguments);
     }
     va_end(arguments);
-    (*handler)(SynthLogLevel::warning, text);
+    dispatch(SynthLogLevel::warning, text);
 }
 #endif
 
 } // namespace
 
-void setSynthLogHandler(SynthLogHandler handler) {
+void setSynthLogSink(SynthLogSink newSink) {
     installSynthLogRouting();
-    std::lock_guard lock(handlersMutex);
-    if (!handler) {
-        currentHandler.store(nullptr, std::memory_order_release);
-        return;
-    }
-    handlers().push_back(std::make_unique<const SynthLogHandler>(std::move(handler)));
-    currentHandler.store(handlers().back().get(), std::memory_order_release);
+    std::lock_guard lock(sinkMutex);
+    sink() = std::move(newSink);
 }
 
 void installSynthLogRouting() {
@@ -90,6 +169,19 @@ void installSynthLogRouting() {
         snd_lib_error_set_handler(routeAlsa);
 #endif
     });
+}
+
+void markSynthLogRealTimeThread() {
+    onRealTimeThread = true;
+}
+
+void deliverQueuedSynthLog() {
+    std::lock_guard lock(drainMutex);
+    queued().drain(deliver);
+}
+
+void logSynthMessage(SynthLogLevel level, const char* message) {
+    dispatch(level, message);
 }
 
 } // namespace parvel

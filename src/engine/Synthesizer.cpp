@@ -22,6 +22,8 @@ std::mutex& lifecycleMutex() {
     return mutex;
 }
 
+constexpr const char* fileNotFound = "file not found";
+constexpr const char* notAFile = "not a file";
 constexpr int sustainPedal = 64;
 constexpr int sostenutoPedal = 66;
 
@@ -49,9 +51,9 @@ Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
 Synthesizer::load(const SynthesizerOptions& options) {
     installSynthLogRouting();
     if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
-                                   "The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
+        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
+                                   MIDIFilePlayerError::Kind::audioUnavailable};
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer());
     synth->rate_ = options.sampleRate;
@@ -59,8 +61,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         std::lock_guard lock(lifecycleMutex());
         synth->settings_ = new_fluid_settings();
         if (!synth->settings_) {
-            return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
-                                       "The synthesizer could not be set up."};
+            return MIDIFilePlayerError{"The synthesizer could not be set up.",
+                                       MIDIFilePlayerError::Kind::audioUnavailable};
         }
         fluid_settings_setnum(synth->settings_, "synth.sample-rate", options.sampleRate.hertz);
         // One thread at a time drives the synthesizer, so its API lock is not needed.
@@ -72,8 +74,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         fluid_settings_setint(synth->settings_, "synth.cpu-cores", std::clamp(options.threads, 1, 256));
         synth->synth_ = new_fluid_synth(synth->settings_);
         if (!synth->synth_) {
-            return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
-                                       "The synthesizer could not be set up."};
+            return MIDIFilePlayerError{"The synthesizer could not be set up.",
+                                       MIDIFilePlayerError::Kind::audioUnavailable};
         }
         synth->blockFrames_ = std::max(fluid_synth_get_internal_bufsize(synth->synth_), 1);
     }
@@ -104,9 +106,9 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->soundFontPath_ = candidate.path;
         return synth;
     }
-    return MIDIFilePlayerError{anyCandidateExists ? MIDIFilePlayerError::Kind::soundFontUnreadable
-                                                  : MIDIFilePlayerError::Kind::soundFontMissing,
-                               SoundFontLocator::failureDescription(attempts, environmentValue != nullptr)};
+    return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr),
+                               anyCandidateExists ? MIDIFilePlayerError::Kind::soundFontUnreadable
+                                                  : MIDIFilePlayerError::Kind::soundFontMissing};
 }
 
 Synthesizer::~Synthesizer() {

@@ -56,8 +56,8 @@ Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem
                                                            SampleRate rate) {
     auto file = AtomicFile::create(target);
     if (!file) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
-                                   file.error().description + "."};
+        return MIDIFilePlayerError{file.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     WavWriter writer(std::move(file).value(), rate);
     const auto h = header(rate, 0);
@@ -92,27 +92,27 @@ void WavWriter::write(const float* left, const float* right, int frames) {
 
 Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
     if (!file_) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
-                                   "The WAV file was already finished."};
+        return MIDIFilePlayerError{"The WAV file was already finished.",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     AtomicFile file = std::move(*file_);
     file_.reset();
     if (failure_) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable, failure_->description + "."};
+        return MIDIFilePlayerError{failure_->description + ".", MIDIFilePlayerError::Kind::outputUnwritable};
     }
     const auto dataBytes = static_cast<std::uint64_t>(frames_.count) * bytesPerFrame;
     if (dataBytes > maxDataBytes) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
-                                   "The audio is too long for a WAV file."};
+        return MIDIFilePlayerError{"The audio is too long for a WAV file.",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
     if (auto written = file.writeAt(0, h); !written) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
-                                   written.error().description + "."};
+        return MIDIFilePlayerError{written.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     if (auto committed = file.commit(); !committed) {
-        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
-                                   committed.error().description + "."};
+        return MIDIFilePlayerError{committed.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     return frames_;
 }

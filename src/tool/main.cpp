@@ -1,6 +1,8 @@
 #include "diagnostics/ParvelBetaLog.h"
 #include "engine/FluidSynthMIDIFilePlayerFactory.h"
 #include "engine/PlaybackEngineSettings.h"
+#include "engine/SynthLog.h"
+#include "platform/ParvelBundleInformation.h"
 #include "platform/ParvelUserDefaults.h"
 #include "tool/ParvelTool.h"
 #include "tool/TerminalPlayer.h"
@@ -35,8 +37,38 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName("Halvern Software");
     QCoreApplication::setApplicationName("Parvel");
-    auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(
-        parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard()));
+    // The synthesizer's own messages go to the log, on this thread.
+    parvel::setSynthLogSink([](parvel::SynthLogLevel level, std::string message) {
+        if (level == parvel::SynthLogLevel::debug) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [message = std::move(message)] {
+                parvel::ParvelBetaLog::shared().debug("Synthesizer: " + message);
+            },
+            Qt::QueuedConnection);
+    });
+    auto engineOptions = parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard());
+    const parvel::ParvelBundleInformation& bundle = parvel::ParvelBundleInformation::main();
+    engineOptions.client.applicationName =
+        bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
+    engineOptions.client.applicationId = bundle.bundleIdentifier().value_or("");
+    engineOptions.client.mediaName = options.file.filename().string();
+    auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(std::move(engineOptions));
+    factory->engine().setSoundOutputStatusHandler([](const parvel::SoundOutputStatus& status) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [status] {
+                if (status.lost) {
+                    std::cerr << "\nparvel-tool: No Sound Output (" << status.outputName << ": "
+                              << status.reason << "); playing on without sound\n";
+                } else {
+                    std::cerr << "\nparvel-tool: sound output back through " << status.outputName << "\n";
+                }
+            },
+            Qt::QueuedConnection);
+    });
     if (const auto engine = factory->engineInfo()) {
         std::string output = engine->outputName;
         if (!engine->outputFailures.empty()) {

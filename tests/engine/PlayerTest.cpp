@@ -1,16 +1,20 @@
 #include "engine/FluidSynthMIDIFilePlayer.h"
 #include "engine/FluidSynthMIDIFilePlayerFactory.h"
 #include "engine/PlaybackEngine.h"
+#include "engine/SynthLog.h"
 
 #include "support/TestSong.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace parvel {
@@ -240,8 +244,11 @@ TEST(PlayerFactory, NamesEveryPathTriedWhenNoSoundFontLoads) {
         ScopedEnvironment variable("PARVEL_SOUNDFONT", variableSet ? notASoundFont.c_str() : nullptr);
         FluidSynthMIDIFilePlayerFactory factory(
             {(dir / "setting.sf2").string(), "silent", SampleRate{44100}, (dir / "system.sf2").string()});
+        ASSERT_FALSE(factory.engineInfo().hasValue());
         auto made = factory.makePlayer(smf);
         ASSERT_FALSE(made.hasValue());
+        EXPECT_EQ(made.error().kind, variableSet ? MIDIFilePlayerError::Kind::soundFontUnreadable
+                                                 : MIDIFilePlayerError::Kind::soundFontMissing);
         const std::string& text = made.error().description;
         EXPECT_NE(text.find((dir / "setting.sf2").string() + " (the setting: file not found)"),
                   std::string::npos)
@@ -273,6 +280,73 @@ TEST(PlayerFactory, TheVariableChoosesTheSoundFontWhenNoSettingDoes) {
     auto made = factory.makePlayer(song(2));
     ASSERT_TRUE(made.hasValue());
     EXPECT_DOUBLE_EQ(made.value()->duration(), 2.0);
+}
+
+// Nothing waits for the SoundFont: a player made and started before it has loaded plays once it has.
+TEST(PlayerFactory, APlayerStartedBeforeTheSoundFontIsReadyPlaysOnceItIs) {
+    FluidSynthMIDIFilePlayerFactory factory(silentEngine());
+    std::atomic<int> readyCalls{0};
+    auto sequenced = factory.sequenceForPlayback(song(2));
+    ASSERT_TRUE(sequenced.hasValue());
+    auto made = factory.makePlayer(sequenced.value());
+    ASSERT_TRUE(made.hasValue());
+    MIDIFilePlayer& p = *made.value();
+    p.play();
+    EXPECT_TRUE(p.isPlaying());
+    factory.engine().whenReady([&](const PlaybackEngineReadiness& ready) {
+        EXPECT_TRUE(ready.hasValue());
+        ++readyCalls;
+    });
+    ASSERT_TRUE(eventually([&] { return p.currentPosition() > 0.1; }));
+    EXPECT_EQ(readyCalls.load(), 1);
+    EXPECT_EQ(factory.sequenceForPlayback(Bytes{'M', 'T', 'h', 'd'}).error().kind,
+              MIDIFilePlayerError::Kind::songUnplayable);
+}
+
+// Without a SoundFont a started player stops where it was, and later commands fail at once.
+TEST(PlayerFactory, APlayerWithoutASoundFontStaysWhereItWas) {
+    FluidSynthMIDIFilePlayerFactory factory({"", "silent", SampleRate{44100}, "/nonexistent/default.sf2"});
+    auto made = factory.makePlayer(factory.sequenceForPlayback(song(5)).value());
+    if (!made) {
+        GTEST_SKIP() << "loading had already failed";
+    }
+    MIDIFilePlayer& p = *made.value();
+    p.setCurrentPosition(1.5);
+    p.play();
+    ASSERT_TRUE(eventually([&] { return !p.isPlaying(); }));
+    EXPECT_EQ(p.currentPosition(), 1.5);
+    p.play();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(factory.engine().stop(std::make_shared<PlaybackStatus>()).error().kind,
+              MIDIFilePlayerError::Kind::soundFontMissing);
+}
+
+// The synthesizer's messages from the audio thread reach the sink, later, from the engine's thread.
+TEST(SynthLog, MessagesFromTheAudioThreadReachTheSink) {
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    setSynthLogSink([&](SynthLogLevel, std::string message) {
+        std::lock_guard lock(mutex);
+        messages.push_back(std::move(message));
+    });
+    {
+        auto engine = std::make_shared<PlaybackEngine>(silentEngine());
+        ASSERT_TRUE(engine->waitUntilReady().hasValue());
+        TestSong smf(480);
+        smf.track();
+        // A bank the SoundFont lacks: the synthesizer says so while rendering.
+        smf.controller(0, 3, 0, 99).program(0, 3, 77).note(10, 3, 60, 100, 400).endAt(480);
+        auto made = SequencedSong::make(smf.bytes(), engine->sampleRate());
+        ASSERT_TRUE(made.hasValue());
+        FluidSynthMIDIFilePlayer p(engine, std::make_shared<const SequencedSong>(std::move(made).value()));
+        p.play();
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return std::any_of(messages.begin(), messages.end(),
+                               [](const std::string& m) { return m.find("not found") != std::string::npos; });
+        })) << messages.size();
+    }
+    setSynthLogSink(nullptr);
 }
 
 // Runs only where a PulseAudio (or PipeWire pulse) server is reachable without starting one.

@@ -171,7 +171,7 @@ TEST_F(MIDIPlayerControllerTest, ReloadClampsThePositionToTheSong) {
 TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPlayer) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::paused, 6);
     factory->nextError =
-        MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, "The synthesizer refused the data."};
+        MIDIFilePlayerError{"The synthesizer refused the data.", MIDIFilePlayerError::Kind::songUnplayable};
 
     const auto result = controller.reloadForPlayback(someSMF, 1);
     ASSERT_FALSE(result.hasValue());
@@ -194,7 +194,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPla
 
 TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesTheMode) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::playing, 3);
-    factory->nextError = MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, ""};
+    factory->nextError = MIDIFilePlayerError{"", MIDIFilePlayerError::Kind::songUnplayable};
 
     ASSERT_FALSE(controller.load(someSMF).hasValue());
     EXPECT_THAT(take(),
@@ -207,7 +207,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesThe
 }
 
 TEST_F(MIDIPlayerControllerTest, FailedFirstLoadLeavesNothingLoaded) {
-    factory->nextError = MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, "bad data"};
+    factory->nextError = MIDIFilePlayerError{"bad data", MIDIFilePlayerError::Kind::songUnplayable};
     const auto result = controller.load(someSMF);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().description, "bad data");
