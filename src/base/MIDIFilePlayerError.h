@@ -4,13 +4,15 @@
 
 namespace parvel {
 
-// Why a song cannot be played: what the player and the song model below it report.
+// Why a song cannot be played or rendered: what the player and the song model below it report. The
+// kind lets a caller say which part failed; the description is the whole story for a person.
 struct MIDIFilePlayerError {
     enum class Kind {
         songUnplayable,      // the data is not a song the player can play
-        soundFontMissing,    // no SoundFont file at any place tried
-        soundFontUnreadable, // a SoundFont file was found but could not be read
-        audioUnavailable,    // the sound engine cannot take commands (its audio has stopped)
+        soundFontMissing,    // no SoundFont file at any of the paths tried
+        soundFontUnreadable, // a file was there but could not be used as a SoundFont
+        audioUnavailable,    // the synthesizer or the audio output could not be set up, or has stopped
+        outputUnwritable,    // the rendered audio could not be written
     };
 
     std::string description;

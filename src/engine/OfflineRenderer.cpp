@@ -2,7 +2,7 @@
 
 #include "engine/WavWriter.h"
 #include "sequence/ChannelStateChase.h"
-#include "sequence/SMFHeader.h"
+#include "sequence/PlayableSMFHeader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +145,7 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
                                                          const RenderOptions& options,
                                                          const RenderProgress& progress) {
     // Bad data is refused before the SoundFont is loaded.
-    if (auto header = SMFHeader::read(smf); !header) {
+    if (auto header = readPlayableSMFHeader(smf); !header) {
         return header.error();
     }
     auto renderer = OfflineRenderer::make(options);

@@ -52,7 +52,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
     installSynthLogRouting();
     if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
         return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                   " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
+                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
+                                   MIDIFilePlayerError::Kind::audioUnavailable};
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer());
     synth->rate_ = options.sampleRate;
@@ -60,7 +61,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         std::lock_guard lock(lifecycleMutex());
         synth->settings_ = new_fluid_settings();
         if (!synth->settings_) {
-            return MIDIFilePlayerError{"The synthesizer could not be set up."};
+            return MIDIFilePlayerError{"The synthesizer could not be set up.",
+                                       MIDIFilePlayerError::Kind::audioUnavailable};
         }
         fluid_settings_setnum(synth->settings_, "synth.sample-rate", options.sampleRate.hertz);
         // One thread at a time drives the synthesizer, so its API lock is not needed.
@@ -72,21 +74,25 @@ Synthesizer::load(const SynthesizerOptions& options) {
         fluid_settings_setint(synth->settings_, "synth.cpu-cores", std::clamp(options.threads, 1, 256));
         synth->synth_ = new_fluid_synth(synth->settings_);
         if (!synth->synth_) {
-            return MIDIFilePlayerError{"The synthesizer could not be set up."};
+            return MIDIFilePlayerError{"The synthesizer could not be set up.",
+                                       MIDIFilePlayerError::Kind::audioUnavailable};
         }
         synth->blockFrames_ = std::max(fluid_synth_get_internal_bufsize(synth->synth_), 1);
     }
 
     const char* environmentValue = std::getenv(soundFontEnvironmentVariable);
     std::vector<SoundFontAttempt> attempts;
+    bool anyCandidateExists = false;
     for (const SoundFontCandidate& candidate :
          SoundFontLocator::candidates(options.soundFontPath, environmentValue, options.systemSoundFontPath)) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(candidate.path, error)) {
-            attempts.push_back(
-                {candidate, std::filesystem::exists(candidate.path, error) ? notAFile : fileNotFound});
+            const bool exists = std::filesystem::exists(candidate.path, error);
+            anyCandidateExists = anyCandidateExists || exists;
+            attempts.push_back({candidate, exists ? "not a file" : "file not found"});
             continue;
         }
+        anyCandidateExists = true;
         int id = FLUID_FAILED;
         // Checked first so that other kinds of files never reach the loader's fallbacks.
         if (fluid_is_soundfont(candidate.path.c_str())) {
@@ -100,12 +106,9 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->soundFontPath_ = candidate.path;
         return synth;
     }
-    const bool anyFound = std::any_of(attempts.begin(), attempts.end(), [](const SoundFontAttempt& attempt) {
-        return attempt.failure != fileNotFound && attempt.failure != notAFile;
-    });
     return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr),
-                               anyFound ? MIDIFilePlayerError::Kind::soundFontUnreadable
-                                        : MIDIFilePlayerError::Kind::soundFontMissing};
+                               anyCandidateExists ? MIDIFilePlayerError::Kind::soundFontUnreadable
+                                                  : MIDIFilePlayerError::Kind::soundFontMissing};
 }
 
 Synthesizer::~Synthesizer() {

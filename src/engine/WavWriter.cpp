@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <unistd.h>
+#include <utility>
 
 namespace parvel {
 
@@ -53,43 +50,30 @@ std::int16_t pcm(float sample) {
 
 } // namespace
 
-WavWriter::WavWriter(std::FILE* file, std::filesystem::path target, std::filesystem::path temporary,
-                     SampleRate rate)
-    : file_(file), target_(std::move(target)), temporary_(std::move(temporary)), rate_(rate) {}
-
-WavWriter::WavWriter(WavWriter&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)), rate_(other.rate_), frames_(other.frames_),
-      failed_(other.failed_) {
-    other.temporary_.clear();
-}
-
-WavWriter::~WavWriter() {
-    discard();
-}
+WavWriter::WavWriter(AtomicFile file, SampleRate rate) : file_(std::move(file)), rate_(rate) {}
 
 Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem::path& target,
                                                            SampleRate rate) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = target;
-    temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    auto file = AtomicFile::create(target);
     if (!file) {
-        return MIDIFilePlayerError{"Cannot create " + temporary.string() + ": " + std::strerror(errno) + "."};
+        return MIDIFilePlayerError{file.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
-    WavWriter writer(file, target, temporary, rate);
+    WavWriter writer(std::move(file).value(), rate);
     const auto h = header(rate, 0);
-    writer.failed_ = std::fwrite(h.data(), 1, h.size(), file) != h.size();
+    if (auto written = writer.file_->append(h); !written) {
+        writer.failure_ = written.error();
+    }
     return writer;
 }
 
 void WavWriter::write(const float* left, const float* right, int frames) {
-    if (!file_ || failed_ || frames <= 0) {
+    if (!file_ || failure_ || frames <= 0) {
         return;
     }
     std::array<std::uint8_t, 4096 * bytesPerFrame> buffer;
     int done = 0;
-    while (done < frames) {
+    while (done < frames && !failure_) {
         const int chunk = std::min(frames - done, 4096);
         for (int i = 0; i < chunk; ++i) {
             putU16(&buffer[static_cast<std::size_t>(i) * bytesPerFrame],
@@ -98,7 +82,9 @@ void WavWriter::write(const float* left, const float* right, int frames) {
                    static_cast<std::uint16_t>(pcm(right[done + i])));
         }
         const auto bytes = static_cast<std::size_t>(chunk) * bytesPerFrame;
-        failed_ = failed_ || std::fwrite(buffer.data(), 1, bytes, file_) != bytes;
+        if (auto written = file_->append(ByteView(buffer.data(), bytes)); !written) {
+            failure_ = written.error();
+        }
         done += chunk;
     }
     frames_ = frames_ + Samples{frames};
@@ -106,47 +92,29 @@ void WavWriter::write(const float* left, const float* right, int frames) {
 
 Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
     if (!file_) {
-        return MIDIFilePlayerError{"The WAV file was already finished."};
+        return MIDIFilePlayerError{"The WAV file was already finished.",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
+    }
+    AtomicFile file = std::move(*file_);
+    file_.reset();
+    if (failure_) {
+        return MIDIFilePlayerError{failure_->description + ".", MIDIFilePlayerError::Kind::outputUnwritable};
     }
     const auto dataBytes = static_cast<std::uint64_t>(frames_.count) * bytesPerFrame;
     if (dataBytes > maxDataBytes) {
-        discard();
-        return MIDIFilePlayerError{"The audio is too long for a WAV file."};
+        return MIDIFilePlayerError{"The audio is too long for a WAV file.",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
     const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
-    errno = 0;
-    const bool written = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
-                         std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0 &&
-                         ::fsync(::fileno(file_)) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-    if (!written || !closed) {
-        const int error = writeError != 0 ? writeError : errno;
-        discard();
-        return MIDIFilePlayerError{"Cannot write " + temporary_.string() +
-                                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
-                                   "."};
+    if (auto written = file.writeAt(0, h); !written) {
+        return MIDIFilePlayerError{written.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
-    std::error_code error;
-    std::filesystem::rename(temporary_, target_, error);
-    if (error) {
-        discard();
-        return MIDIFilePlayerError{"Cannot move the WAV file to " + target_.string() + ": " +
-                                   error.message() + "."};
+    if (auto committed = file.commit(); !committed) {
+        return MIDIFilePlayerError{committed.error().description + ".",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
     }
-    temporary_.clear();
     return frames_;
-}
-
-void WavWriter::discard() {
-    if (file_) {
-        std::fclose(std::exchange(file_, nullptr));
-    }
-    if (!temporary_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        temporary_.clear();
-    }
 }
 
 } // namespace parvel

@@ -2,6 +2,7 @@
 
 #include "loader/ParvelMIDIFileSupport.h"
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
@@ -39,7 +40,7 @@ std::error_code errorCode(int number) {
     return {number, std::generic_category()};
 }
 
-ParvelLoadError malformed(const char* reason) {
+ParvelLoadError malformed(const std::string& reason) {
     return ParvelLoadError::malformedMIDIData(reason);
 }
 
@@ -159,20 +160,15 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_t
 }
 
 Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data) {
-    if (data.size() < 14) {
-        return malformed("The file is too short to contain a Standard MIDI header.");
-    }
-    if (std::memcmp(data.data(), "MThd", 4) != 0) {
-        return malformed("The Standard MIDI header chunk is missing.");
-    }
-    if (SMFByteCodec::readU32(data, 4) != 6) {
-        return malformed("The Standard MIDI header length is invalid.");
+    const auto header = SMFHeader::read(data);
+    if (!header) {
+        return malformed(header.error().description);
     }
     MIDIFileInfo info = MIDIFileInfo::parse(data);
     if (!info.isSupportedFormat) {
-        return ParvelLoadError::unsupportedMIDIFormat(SMFByteCodec::readU16(data, 8));
+        return ParvelLoadError::unsupportedMIDIFormat(header->format);
     }
-    const std::int64_t declaredTracks = SMFByteCodec::readU16(data, 10);
+    const std::int64_t declaredTracks = header->trackCount;
     if (declaredTracks < 1) {
         return malformed("The MIDI file does not declare any tracks.");
     }

@@ -1,6 +1,8 @@
 #include "midi/MIDILoudnessProcessor.h"
 
 #include "base/UTF8.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
 
 #include <array>
 #include <cstring>
@@ -44,10 +46,11 @@ bool boosts(int channel, std::uint8_t program, bool nameMarksDrumsOrBass) {
 
 Bytes boostedDrumsAndBass(ByteView data) {
     Bytes result(data.begin(), data.end());
-    if (!SMFTrackEventWalker::hasHeaderChunk(data)) {
+    const auto header = SMFHeader::read(data);
+    if (!header) {
         return result;
     }
-    const auto chunks = SMFTrackEventWalker::trackChunks(data, SMFByteCodec::readU16(data, 10));
+    const auto chunks = SMFTrackEventWalker::trackChunks(data, header->trackCount);
     for (const auto& chunk : chunks) {
         boostTrack(result, data, chunk);
     }
@@ -74,7 +77,7 @@ void boostTrack(Bytes& result, ByteView original, const SMFTrackChunk& track) {
                     boosts(channel, programs[static_cast<std::size_t>(channel)], nameBoosts)) {
                     result[static_cast<std::size_t>(velocityOffset)] = 0x7F;
                 }
-            } else if (e.status == 0xFF && e.metaType == 0x03) {
+            } else if (e.status == smfMetaStatus && e.metaType == SMFMetaType::trackName) {
                 const auto payload = original.subspan(static_cast<std::size_t>(e.dataStart),
                                                       static_cast<std::size_t>(e.dataEnd - e.dataStart));
                 if (auto name = decodedTrackName(payload)) {

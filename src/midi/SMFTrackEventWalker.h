@@ -153,9 +153,6 @@ private:
 
 namespace SMFTrackEventWalker {
 
-// The three header tests every reader applies: at least 14 bytes, "MThd", header length 6.
-bool hasHeaderChunk(ByteView data);
-
 std::vector<SMFTrackChunk> trackChunks(ByteView data, std::int64_t declaredTrackCount);
 
 // Calls onEvent(const SMFTimedTrackEvent&) -> SMFTrackWalkDecision once per well-formed event in

@@ -18,6 +18,7 @@ struct ParvelPlayerProblemText {
 inline std::optional<ParvelPlayerProblemText> playerProblemText(const MIDIFilePlayerError& error) {
     switch (error.kind) {
     case MIDIFilePlayerError::Kind::songUnplayable:
+    case MIDIFilePlayerError::Kind::outputUnwritable: // offline rendering only
         return std::nullopt;
     case MIDIFilePlayerError::Kind::soundFontMissing:
         return ParvelPlayerProblemText{"No General MIDI SoundFont", "No SoundFont"};

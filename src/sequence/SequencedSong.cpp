@@ -1,7 +1,8 @@
 #include "sequence/SequencedSong.h"
 
+#include "midi/SMFMetaEvent.h"
 #include "midi/SMFTrackEventWalker.h"
-#include "sequence/SMFHeader.h"
+#include "sequence/PlayableSMFHeader.h"
 #include "sequence/TempoMap.h"
 
 #include <algorithm>
@@ -72,10 +73,8 @@ public:
                         // An escaped complete message.
                         addSysex(tick, payload.subspan(1, payload.size() - 2));
                     }
-                } else if (e.metaType == 0x51 && payload.size() >= 3) {
-                    tempoChanges_.push_back({tick, (static_cast<std::uint32_t>(payload[0]) << 16) |
-                                                       (static_cast<std::uint32_t>(payload[1]) << 8) |
-                                                       payload[2]});
+                } else if (const auto tempo = setTempoOf(smf_, e)) {
+                    tempoChanges_.push_back({tick, *tempo});
                 }
                 return SMFTrackWalkDecision::proceed;
             });
@@ -121,7 +120,7 @@ private:
 } // namespace
 
 Expected<SequencedSong, MIDIFilePlayerError> SequencedSong::make(ByteView smf, SampleRate rate) {
-    auto header = SMFHeader::read(smf);
+    auto header = readPlayableSMFHeader(smf);
     if (!header) {
         return header.error();
     }
@@ -151,7 +150,7 @@ std::size_t SequencedSong::firstEventAtOrAfter(Samples at) const {
 }
 
 Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf) {
-    auto header = SMFHeader::read(smf);
+    auto header = readPlayableSMFHeader(smf);
     if (!header) {
         return header.error();
     }

@@ -1,7 +1,8 @@
 #include "sequence/TempoMap.h"
 
+#include "midi/SMFMetaEvent.h"
 #include "midi/SMFTrackEventWalker.h"
-#include "sequence/SMFHeader.h"
+#include "sequence/PlayableSMFHeader.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ TempoMap::TempoMap(std::uint16_t division, std::vector<TempoChange> changes) {
 }
 
 Expected<TempoMap, MIDIFilePlayerError> TempoMap::fromSMF(ByteView smf) {
-    auto header = SMFHeader::read(smf);
+    auto header = readPlayableSMFHeader(smf);
     if (!header) {
         return header.error();
     }
@@ -72,21 +73,18 @@ Samples TempoMap::samples(SongTime time, SampleRate rate) const {
 
 std::vector<TempoChange> tempoChangesOf(ByteView smf) {
     std::vector<TempoChange> changes;
-    auto header = SMFHeader::read(smf);
+    auto header = readPlayableSMFHeader(smf);
     if (!header) {
         return changes;
     }
     for (const SMFTrackChunk& track : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
-        SMFTrackEventWalker::walk(
-            smf, track, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& event) {
-                if (event.status == 0xFF && event.metaType == 0x51 && event.dataEnd - event.dataStart >= 3) {
-                    const auto at = static_cast<std::size_t>(event.dataStart);
-                    const std::uint32_t tempo = (static_cast<std::uint32_t>(smf[at]) << 16) |
-                                                (static_cast<std::uint32_t>(smf[at + 1]) << 8) | smf[at + 2];
-                    changes.push_back({Ticks{event.tick}, tempo});
-                }
-                return SMFTrackWalkDecision::proceed;
-            });
+        SMFTrackEventWalker::walk(smf, track, SMFMalformedEventPolicy::stop,
+                                  [&](const SMFTimedTrackEvent& event) {
+                                      if (const auto tempo = setTempoOf(smf, event)) {
+                                          changes.push_back({Ticks{event.tick}, *tempo});
+                                      }
+                                      return SMFTrackWalkDecision::proceed;
+                                  });
     }
     return changes;
 }

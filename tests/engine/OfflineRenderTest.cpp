@@ -11,6 +11,9 @@
 #include <functional>
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace parvel {
 namespace {
 
@@ -333,18 +336,54 @@ TEST(OfflineRender, RenderToWavWritesA16BitStereoFileInOneStep) {
 TEST(OfflineRender, RenderToWavFailuresLeaveNothingBehind) {
     const auto dir = scratchDirectory();
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
+    using Kind = MIDIFilePlayerError::Kind;
     auto missingFolder = renderToWav(smf, dir / "missing" / "out.wav", {smallSoundFont, SampleRate{44100}});
-    EXPECT_FALSE(missingFolder.hasValue());
+    ASSERT_FALSE(missingFolder.hasValue());
+    EXPECT_EQ(missingFolder.error().kind, Kind::outputUnwritable);
     auto badSong = renderToWav(Bytes{1, 2, 3}, dir / "bad.wav", {smallSoundFont, SampleRate{44100}});
     ASSERT_FALSE(badSong.hasValue());
+    EXPECT_EQ(badSong.error().kind, Kind::songUnplayable);
     EXPECT_EQ(badSong.error().description, "The data is not a Standard MIDI File.");
     auto noSoundFont =
         renderToWav(smf, dir / "none.wav", {(dir / "none.sf2").string(), SampleRate{44100}, ""});
-    EXPECT_FALSE(noSoundFont.hasValue());
+    ASSERT_FALSE(noSoundFont.hasValue());
+    EXPECT_EQ(noSoundFont.error().kind, Kind::soundFontMissing);
+    { std::ofstream(dir / "junk.sf2") << "not a SoundFont"; }
+    auto junkSoundFont =
+        renderToWav(smf, dir / "junk.wav", {(dir / "junk.sf2").string(), SampleRate{44100}, ""});
+    std::filesystem::remove(dir / "junk.sf2");
+    ASSERT_FALSE(junkSoundFont.hasValue());
+    EXPECT_EQ(junkSoundFont.error().kind, Kind::soundFontUnreadable);
     auto badRate = renderToWav(smf, dir / "rate.wav", {smallSoundFont, SampleRate{1000}});
     ASSERT_FALSE(badRate.hasValue());
+    EXPECT_EQ(badRate.error().kind, Kind::audioUnavailable);
     EXPECT_EQ(badRate.error().description, "The sample rate must be between 8000 and 96000 Hz.");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// Anyone who can write the output's folder may plant a symlink or a FIFO under a temporary name a
+// renderer could pick (OUT.tmp-PID-0 was such a name); neither is followed or waited on.
+TEST(OfflineRender, RenderToWavIgnoresWhatIsPlantedUnderAGuessableTemporaryName) {
+    const auto dir = scratchDirectory();
+    const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
+    const auto victim = dir / "victim";
+    { std::ofstream(victim) << "keep"; }
+    const auto symlinked = dir / "symlinked.wav";
+    std::filesystem::create_symlink(victim, symlinked.string() + ".tmp-" + std::to_string(::getpid()) + "-0");
+    const auto piped = dir / "piped.wav";
+    ASSERT_EQ(::mkfifo((piped.string() + ".tmp-" + std::to_string(::getpid()) + "-1").c_str(), 0600), 0);
+
+    for (const auto& target : {symlinked, piped}) {
+        auto summary = renderToWav(smf, target, {smallSoundFont, SampleRate{22050}});
+        ASSERT_TRUE(summary.hasValue()) << summary.error().description;
+        EXPECT_GT(std::filesystem::file_size(target), 44u);
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
+    // The victim, the two results and the two planted entries, nothing else.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}),
+              5);
     std::filesystem::remove_all(dir);
 }
 

@@ -162,7 +162,8 @@ TEST_F(MIDIPlayerControllerTest, ReloadClampsThePositionToTheSong) {
 
 TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPlayer) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::paused, 6);
-    factory->nextError = MIDIFilePlayerError{"The synthesizer refused the data."};
+    factory->nextError =
+        MIDIFilePlayerError{"The synthesizer refused the data.", MIDIFilePlayerError::Kind::songUnplayable};
 
     const auto result = controller.reloadForPlayback(someSMF, 1);
     ASSERT_FALSE(result.hasValue());
@@ -185,7 +186,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPla
 
 TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesTheMode) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::playing, 3);
-    factory->nextError = MIDIFilePlayerError{""};
+    factory->nextError = MIDIFilePlayerError{"", MIDIFilePlayerError::Kind::songUnplayable};
 
     ASSERT_FALSE(controller.load(someSMF).hasValue());
     EXPECT_THAT(take(),
@@ -198,7 +199,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesThe
 }
 
 TEST_F(MIDIPlayerControllerTest, FailedFirstLoadLeavesNothingLoaded) {
-    factory->nextError = MIDIFilePlayerError{"bad data"};
+    factory->nextError = MIDIFilePlayerError{"bad data", MIDIFilePlayerError::Kind::songUnplayable};
     const auto result = controller.load(someSMF);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().description, "bad data");

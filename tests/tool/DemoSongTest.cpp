@@ -2,7 +2,6 @@
 #include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
 #include "midi/SMFTrackEventWalker.h"
-#include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
 

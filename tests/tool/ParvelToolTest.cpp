@@ -1,7 +1,7 @@
 #include "tool/ParvelTool.h"
+#include "io/AtomicFile.h"
 #include "loader/ParvelFileLoader.h"
 #include "support/SMFTestBytes.h"
-#include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ protected:
 
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
     std::string write(const std::string& name, const Bytes& data) const {
-        EXPECT_FALSE(FileIO::writeFileAtomically(path(name), data));
+        EXPECT_TRUE(writeFileAtomically(path(name), data).hasValue());
         return path(name);
     }
     Bytes read(const std::string& name) const { return ParvelFileLoader::readFile(path(name)).value(); }
