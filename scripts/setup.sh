@@ -11,6 +11,7 @@ packages=(
   pulseaudio pulseaudio-utils
   xvfb xauth x11-utils fonts-dejavu-core
   sox python3 time
+  xdg-utils
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <filesystem>
 #include <system_error>
@@ -99,6 +100,85 @@ void ParvelBetaLogStore::append(std::string line, std::string initialLogText,
             return appendLineNow(line);
         },
         std::move(reply));
+}
+
+void ParvelBetaLogStore::completeLogText(bool fileLoggingEnabled, std::string fallback,
+                                         Reply<std::string> reply) {
+    perform<std::string>(
+        [this, fileLoggingEnabled, fallback = std::move(fallback)] {
+            return completeLogTextNow(fileLoggingEnabled, fallback);
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::writeEmailReportAttachment(std::string body, std::string timestamp,
+                                                    Reply<ParvelBetaLogAttachmentWriteResult> reply) {
+    perform<ParvelBetaLogAttachmentWriteResult>(
+        [this, body = std::move(body), timestamp = std::move(timestamp)] {
+            return writeEmailReportAttachmentNow(body, timestamp);
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply) {
+    perform<std::optional<QString>>(
+        [this, fileLoggingEnabled]() -> std::optional<QString> {
+            if (fileLoggingEnabled && QFileInfo(logURL).isFile()) {
+                return logURL;
+            }
+            return std::nullopt;
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
+                                             Reply<std::string> reply) {
+    perform<std::string>(
+        [collectedAt = std::move(collectedAt), command = std::move(command)] {
+            return macintoshInfoReportNow(collectedAt, command);
+        },
+        std::move(reply));
+}
+
+std::string ParvelBetaLogStore::completeLogTextNow(bool fileLoggingEnabled,
+                                                   const std::string& fallback) const {
+    if (!fileLoggingEnabled) {
+        return fallback;
+    }
+    QFile file(logURL);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fallback;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return fallback;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return fallback;
+    }
+    return bytes.toStdString();
+}
+
+ParvelBetaLogAttachmentWriteResult
+ParvelBetaLogStore::writeEmailReportAttachmentNow(const std::string& body,
+                                                  const std::string& timestamp) const {
+    if (auto failure = createFolder(folderURL)) {
+        return {std::nullopt, failure};
+    }
+    const QString path = folderURL + QStringLiteral("/Parvel-beta-report-") +
+                         QString::fromStdString(timestamp) + QStringLiteral(".txt");
+    if (auto failure = writeWhole(path, body)) {
+        return {std::nullopt, failure};
+    }
+    return {path, std::nullopt};
+}
+
+std::string ParvelBetaLogStore::macintoshInfoReportNow(const std::string& collectedAt,
+                                                       const ParvelProfilerCommand& command) {
+    return "Macintosh Info:\nCollected: " + collectedAt + "\n\n" +
+           ParvelSystemProfiler::report(command, ParvelMachineInformation::current());
 }
 
 void ParvelBetaLogStore::waitUntilIdle() {

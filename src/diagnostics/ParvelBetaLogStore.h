@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/ParvelSerialExecutor.h"
+#include "platform/ParvelSystemProfiler.h"
 
 #include <QString>
 
@@ -12,6 +13,12 @@ namespace parvel {
 
 // Nothing on success, else the failure's user-readable description.
 using ParvelBetaLogFailure = std::optional<std::string>;
+
+// The answer of an attachment write: exactly one of the two is present.
+struct ParvelBetaLogAttachmentWriteResult {
+    std::optional<QString> url; // the written file's path
+    std::optional<std::string> errorMessage;
+};
 
 // The beta log folder and its files. Every operation runs on the store's own serial executor, one at a
 // time in submission order, never on the calling thread; a reply, when given, receives the answer on the
@@ -44,6 +51,29 @@ public:
     void appendLine(std::string line, Reply<ParvelBetaLogFailure> reply = {});
     // ensureLogFileExists, then appendLine; the answer is the first failure.
     void append(std::string line, std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+
+    // The whole log file when fileLoggingEnabled and it can be read as UTF-8, else the fallback.
+    void completeLogText(bool fileLoggingEnabled, std::string fallback, Reply<std::string> reply);
+    // Writes "Parvel-beta-report-" + timestamp + ".txt" into the folder, whole and atomically.
+    void writeEmailReportAttachment(std::string body, std::string timestamp,
+                                    Reply<ParvelBetaLogAttachmentWriteResult> reply);
+    // The log file's path when fileLoggingEnabled and the file exists.
+    void revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply);
+    // "Macintosh Info:\nCollected: " + collectedAt + "\n\n" + the profiler's report. The profiler holds
+    // up the jobs behind it while it runs.
+    void macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
+                             Reply<std::string> reply);
+
+    // Runs work on the store's executor, after the jobs already submitted. The *Now operations below do
+    // their work on the calling thread and are meant for such jobs.
+    template <typename T> void submit(std::function<T()> work, Reply<T> reply) {
+        perform<T>(std::move(work), std::move(reply));
+    }
+    std::string completeLogTextNow(bool fileLoggingEnabled, const std::string& fallback) const;
+    ParvelBetaLogAttachmentWriteResult writeEmailReportAttachmentNow(const std::string& body,
+                                                                     const std::string& timestamp) const;
+    static std::string macintoshInfoReportNow(const std::string& collectedAt,
+                                              const ParvelProfilerCommand& command);
 
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).

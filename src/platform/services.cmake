@@ -20,6 +20,10 @@ parvel_json_string(PARVEL_INFO_DISPLAY_NAME "${PARVEL_DISPLAY_NAME}")
 parvel_json_string(PARVEL_INFO_NAME "Parvel")
 parvel_json_string(PARVEL_INFO_SHORT_VERSION "${PARVEL_SHORT_VERSION}")
 parvel_json_string(PARVEL_INFO_BUILD_NUMBER "${PARVEL_BUILD_NUMBER}")
+parvel_json_string(PARVEL_INFO_MAKER_NAME "${PARVEL_MAKER_NAME}")
+parvel_json_string(PARVEL_INFO_MAKER_WEB_SITE_NAME "${PARVEL_MAKER_WEB_SITE_NAME}")
+parvel_json_string(PARVEL_INFO_MAKER_WEB_SITE_URL "${PARVEL_MAKER_WEB_SITE_URL}")
+parvel_json_string(PARVEL_INFO_SUPPORT_EMAIL "${PARVEL_SUPPORT_EMAIL}")
 if(PARVEL_DIAGNOSTICS_ENABLED STREQUAL "")
   set(PARVEL_INFO_DIAGNOSTICS_ENTRY "")
 else()
@@ -33,9 +37,20 @@ set(PARVEL_EFFECTIVE_BUNDLE_IDENTIFIER "${parvel_identifier}" CACHE INTERNAL "")
 
 add_library(parvel_services STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ParvelBundleInformation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParvelMachineInformation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParvelSystemProfiler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParvelUserDefaults.cpp
 )
 target_link_libraries(parvel_services PUBLIC parvel_core Qt6::Core)
+
+# The machine overview of full bug reports: installed with the program, run from the source tree before.
+include(GNUInstallDirs)
+set(parvel_overview_source ${PROJECT_SOURCE_DIR}/resources/parvel-system-overview)
+set(parvel_overview_installed ${CMAKE_INSTALL_FULL_LIBEXECDIR}/parvel/parvel-system-overview)
+target_compile_definitions(parvel_services PRIVATE
+  "PARVEL_SYSTEM_OVERVIEW_SOURCE=\"${parvel_overview_source}\""
+  "PARVEL_SYSTEM_OVERVIEW_INSTALLED=\"${parvel_overview_installed}\"")
+install(PROGRAMS ${parvel_overview_source} DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/parvel)
 qt_add_resources(parvel_services parvel_bundle_information
   PREFIX "/parvel"
   BASE ${CMAKE_CURRENT_BINARY_DIR}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/ParvelDesktopHandOffs.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace parvel::ParvelFileRevealer {
+
+// Shows the file selected in the file manager; when the file manager does not answer, opens the folder
+// that holds it; with no file, beeps.
+void reveal(ParvelDesktopHandOffs& handOffs, const std::optional<QString>& filePath);
+
+} // namespace parvel::ParvelFileRevealer
