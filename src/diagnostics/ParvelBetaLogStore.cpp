@@ -48,15 +48,6 @@ ParvelBetaLogFailure writeWhole(const QString& path, const std::string& text) {
     return std::nullopt;
 }
 
-template <typename T> void replyOnMainThread(const ParvelBetaLogStore::Reply<T>& reply, T answer) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!reply || !application) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        application, [reply, answer = std::move(answer)] { reply(answer); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 QString ParvelBetaLogStore::betaLogFolderURL() {
@@ -75,8 +66,7 @@ ParvelBetaLogStore::ParvelBetaLogStore(const QString& folderURL, const std::stri
 ParvelBetaLogStore::~ParvelBetaLogStore() = default;
 
 template <typename T, typename Work> void ParvelBetaLogStore::perform(Work work, Reply<T> reply) {
-    executor_.submit(
-        [work = std::move(work), reply = std::move(reply)] { replyOnMainThread(reply, work()); });
+    submit<T>(std::function<T()>(std::move(work)), std::move(reply));
 }
 
 void ParvelBetaLogStore::ensureLogFileExists(std::string initialLogText, Reply<ParvelBetaLogFailure> reply) {
@@ -179,6 +169,16 @@ std::string ParvelBetaLogStore::macintoshInfoReportNow(const std::string& collec
                                                        const ParvelProfilerCommand& command) {
     return "Macintosh Info:\nCollected: " + collectedAt + "\n\n" +
            ParvelSystemProfiler::report(command, ParvelMachineInformation::current());
+}
+
+void ParvelBetaLogStore::submitJob(std::function<void()> job) {
+    executor_.submit(std::move(job));
+}
+
+void ParvelBetaLogStore::replyOnMainThread(std::function<void()> call) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
+    }
 }
 
 void ParvelBetaLogStore::waitUntilIdle() {

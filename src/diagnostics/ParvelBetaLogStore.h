@@ -67,7 +67,12 @@ public:
     // Runs work on the store's executor, after the jobs already submitted. The *Now operations below do
     // their work on the calling thread and are meant for such jobs.
     template <typename T> void submit(std::function<T()> work, Reply<T> reply) {
-        perform<T>(std::move(work), std::move(reply));
+        submitJob([work = std::move(work), reply = std::move(reply)] {
+            T answer = work();
+            if (reply) {
+                replyOnMainThread([reply, answer = std::move(answer)] { reply(answer); });
+            }
+        });
     }
     std::string completeLogTextNow(bool fileLoggingEnabled, const std::string& fallback) const;
     ParvelBetaLogAttachmentWriteResult writeEmailReportAttachmentNow(const std::string& body,
@@ -81,6 +86,9 @@ public:
 
 private:
     template <typename T, typename Work> void perform(Work work, Reply<T> reply);
+    void submitJob(std::function<void()> job);
+    // Dropped when no application object exists.
+    static void replyOnMainThread(std::function<void()> call);
 
     ParvelBetaLogFailure ensureLogFileExistsNow(const std::string& initialLogText) const;
     ParvelBetaLogFailure appendLineNow(const std::string& line) const;
