@@ -70,10 +70,21 @@ void ParvelDebugWindowController::buildInterface() {
     QScrollBar* bar = textView_->verticalScrollBar();
     QObject::connect(bar, &QScrollBar::valueChanged, textView_,
                      [this, bar](int value) { followsEnd_ = value >= bar->maximum(); });
-    QObject::connect(bar, &QScrollBar::rangeChanged, textView_, [this, bar](int, int maximum) {
-        if (followsEnd_) {
-            bar->setValue(maximum);
+    // Once per turn of the event loop, however many lines arrived meanwhile.
+    QObject::connect(bar, &QScrollBar::rangeChanged, textView_, [this, bar] {
+        if (!followsEnd_ || scrollPending_) {
+            return;
         }
+        scrollPending_ = true;
+        QMetaObject::invokeMethod(
+            textView_,
+            [this, bar] {
+                scrollPending_ = false;
+                if (followsEnd_) {
+                    bar->setValue(bar->maximum());
+                }
+            },
+            Qt::QueuedConnection);
     });
 
     const auto button = [this](const QString& title, void (ParvelDebugWindowController::*action)()) {

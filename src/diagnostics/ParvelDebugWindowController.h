@@ -64,6 +64,7 @@ private:
     QPushButton* clearButton_ = nullptr;
     bool isLightMode_ = false;
     bool followsEnd_ = true;
+    bool scrollPending_ = false;
 };
 
 } // namespace parvel
