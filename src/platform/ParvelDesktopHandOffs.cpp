@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,10 +28,11 @@ public:
 
     bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-    bool showItemsInFileManager(const QList<QUrl>& files) override {
+    void showItemsInFileManager(const QList<QUrl>& files, std::function<void(bool)> done) override {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            return false;
+            done(false);
+            return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
@@ -40,9 +42,14 @@ public:
             uris << QString::fromUtf8(file.toEncoded());
         }
         call << uris << QString(); // the startup id: none
-        // A file manager that is not running is started by the bus; give it time to answer.
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
+        // Asynchronous: a file manager the bus has to start first may take a while to answer.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000), QCoreApplication::instance());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                             const bool answered = !finished->isError();
+                             finished->deleteLater();
+                             done(answered);
+                         });
     }
 
     void beep() override { QApplication::beep(); }

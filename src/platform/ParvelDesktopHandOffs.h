@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace parvel {
@@ -25,8 +26,9 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
     // Opens a URL with the desktop's handler for its scheme.
     virtual bool openURL(const QUrl& url) = 0;
-    // Asks the file manager (org.freedesktop.FileManager1.ShowItems) to show the files selected.
-    virtual bool showItemsInFileManager(const QList<QUrl>& files) = 0;
+    // Asks the file manager (org.freedesktop.FileManager1.ShowItems) to show the files selected; `done`
+    // learns later, on the main thread, whether it answered.
+    virtual void showItemsInFileManager(const QList<QUrl>& files, std::function<void(bool)> done) = 0;
     // The system alert sound.
     virtual void beep() = 0;
 };

@@ -11,12 +11,13 @@ void reveal(ParvelDesktopHandOffs& handOffs, const std::optional<QString>& fileP
         return;
     }
     const QFileInfo file(*filePath);
-    if (handOffs.showItemsInFileManager({QUrl::fromLocalFile(file.absoluteFilePath())})) {
-        return;
-    }
-    if (!handOffs.openURL(QUrl::fromLocalFile(file.absolutePath()))) {
-        handOffs.beep();
-    }
+    const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+    handOffs.showItemsInFileManager({QUrl::fromLocalFile(file.absoluteFilePath())},
+                                    [&handOffs, folder](bool answered) {
+                                        if (!answered && !handOffs.openURL(folder)) {
+                                            handOffs.beep();
+                                        }
+                                    });
 }
 
 } // namespace parvel::ParvelFileRevealer

@@ -45,10 +45,10 @@ public:
         openedURLs.push_back(url);
         return openSucceeds;
     }
-    bool showItemsInFileManager(const QList<QUrl>& files) override {
+    void showItemsInFileManager(const QList<QUrl>& files, std::function<void(bool)> done) override {
         calls.push_back("showItems");
         shownItems.push_back(files);
-        return fileManagerAnswers;
+        done(fileManagerAnswers);
     }
     void beep() override { calls.push_back("beep"); }
 
