@@ -55,6 +55,26 @@ BENCHMARK(BM_DebugWindowAppendLines)
     ->Iterations(1)
     ->Repetitions(3);
 
+// For comparison: each line replaces the whole text, so a line costs as much as the text already shown.
+void BM_ReplaceWholeTextPerLine(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QPlainTextEdit view;
+        view.show();
+        QString text;
+        for (int i = 0; i < lines; ++i) {
+            text += QStringLiteral(
+                        "[Jan 5, 2025 3:04:05 PM] Playing from 00:00:%1.00 | MIDIPlayerController.play\n")
+                        .arg(i % 60);
+            view.setPlainText(text);
+        }
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(view.blockCount());
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_ReplaceWholeTextPerLine)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
