@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "midi/ParvelFileLoader.h"
+#include "loader/ParvelFileLoader.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipImporter.h"

@@ -4,8 +4,8 @@
 
 #include "FuzzCheck.h"
 
+#include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
-#include "midi/ParvelFileLoader.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
 

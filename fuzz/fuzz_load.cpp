@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "midi/ParvelFileLoader.h"
+#include "loader/ParvelFileLoader.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
 

@@ -4,9 +4,9 @@
 
 #include "FuzzCheck.h"
 
+#include "midi/MIDILoudnessProcessor.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
-#include "playback/MIDILoudnessProcessor.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,10 @@
 #include "SyntheticSMF.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFWriter.h"
 #include "midi2/MIDI2ClipBuilder.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,17 +24,13 @@ namespace {
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
 Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) {
-    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    SMFByteCodec::appendU16(format, out);
-    SMFByteCodec::appendU16(tracks, out);
-    SMFByteCodec::appendU16(division, out);
+    Bytes out;
+    SMFHeader{format, tracks, division}.append(out);
     return out;
 }
 
 void appendTrack(Bytes& out, std::initializer_list<std::uint8_t> body) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k'});
-    SMFByteCodec::appendU32(static_cast<std::uint32_t>(body.size()), out);
-    out.insert(out.end(), body);
+    SMFWriter::appendTrackChunk(Bytes(body), out);
 }
 
 Bytes synthetic(std::uint16_t format, int tracks, std::size_t bytes, std::uint16_t division,
@@ -98,7 +97,7 @@ void appendWord(std::uint32_t word, Bytes& out) {
 }
 
 Bytes clip(std::initializer_list<std::uint32_t> words) {
-    Bytes out{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
+    Bytes out(midi2ClipSignature.begin(), midi2ClipSignature.end());
     for (std::uint32_t word : words) {
         appendWord(word, out);
     }

@@ -1,6 +1,6 @@
 // Renders a song to WAV with the player engine's offline renderer, or (with --load-only) measures how
 // long loading the SoundFont takes.
-#include "platform/OfflineRenderer.h"
+#include "engine/OfflineRenderer.h"
 
 #include <chrono>
 #include <cstdio>

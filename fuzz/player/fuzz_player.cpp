@@ -3,9 +3,9 @@
 // accepts, with the same duration.
 #include "FuzzCheck.h"
 
-#include "platform/FluidSynthMIDIFilePlayerFactory.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SequencedSong.h"
+#include "engine/FluidSynthMIDIFilePlayerFactory.h"
+#include "engine/OfflineRenderer.h"
+#include "sequence/SequencedSong.h"
 
 #include <cstdint>
 #include <cstdlib>

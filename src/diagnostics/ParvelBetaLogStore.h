@@ -1,18 +1,24 @@
 #pragma once
 
+#include "base/Expected.h"
 #include "diagnostics/ParvelSerialExecutor.h"
 #include "platform/ParvelSystemProfiler.h"
 
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace parvel {
 
-// Nothing on success, else the failure's user-readable description.
-using ParvelBetaLogFailure = std::optional<std::string>;
+// Why the log folder or file could not be written, with a user-readable description.
+struct ParvelBetaLogError {
+    enum class Kind { folderUnavailable, fileUnwritable };
+    Kind kind = Kind::fileUnwritable;
+    std::string description;
+};
+
+using ParvelBetaLogResult = Expected<void, ParvelBetaLogError>;
 
 // The answer of an attachment write: exactly one of the two is present.
 struct ParvelBetaLogAttachmentWriteResult {
@@ -46,11 +52,11 @@ public:
 
     // Creates the folder with its parents, then writes the header, whole and atomically, when no log file
     // exists.
-    void ensureLogFileExists(std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+    void ensureLogFileExists(std::string initialLogText, Reply<const ParvelBetaLogResult&> reply = {});
     // Appends the line's bytes unchanged to the existing log file; a missing file is a failure.
-    void appendLine(std::string line, Reply<ParvelBetaLogFailure> reply = {});
+    void appendLine(std::string line, Reply<const ParvelBetaLogResult&> reply = {});
     // ensureLogFileExists, then appendLine; the answer is the first failure.
-    void append(std::string line, std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+    void append(std::string line, std::string initialLogText, Reply<const ParvelBetaLogResult&> reply = {});
 
     // The whole log file when fileLoggingEnabled and it can be read as UTF-8, else the fallback.
     void completeLogText(bool fileLoggingEnabled, std::string fallback, Reply<std::string> reply);
@@ -90,8 +96,8 @@ private:
     // Dropped when no application object exists.
     static void replyOnMainThread(std::function<void()> call);
 
-    ParvelBetaLogFailure ensureLogFileExistsNow(const std::string& initialLogText) const;
-    ParvelBetaLogFailure appendLineNow(const std::string& line) const;
+    [[nodiscard]] ParvelBetaLogResult ensureLogFileExistsNow(const std::string& initialLogText) const;
+    [[nodiscard]] ParvelBetaLogResult appendLineNow(const std::string& line) const;
 
     ParvelSerialExecutor executor_;
 };

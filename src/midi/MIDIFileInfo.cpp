@@ -1,6 +1,8 @@
 #include "midi/MIDIFileInfo.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
 #include "midi/SMFTrackEventWalker.h"
 
 #include <algorithm>
@@ -141,16 +143,14 @@ std::vector<MIDITrackPhraseLane> phraseLanes(const std::vector<LaneSource>& lane
 }
 
 // Tempo and key: only the first usable event of each counts.
-void readMeta(MIDIFileInfo& info, const std::uint8_t* bytes, const SMFTimedTrackEvent& e) {
+void readMeta(MIDIFileInfo& info, ByteView smf, const SMFTimedTrackEvent& e) {
+    const std::uint8_t* bytes = smf.data();
     const std::int64_t length = e.dataEnd - e.dataStart;
-    if (e.metaType == 0x51 && length >= 3 && !info.tempoBPM) {
-        const std::uint32_t microsecondsPerQuarter = (std::uint32_t{bytes[e.dataStart]} << 16) |
-                                                     (std::uint32_t{bytes[e.dataStart + 1]} << 8) |
-                                                     bytes[e.dataStart + 2];
-        if (microsecondsPerQuarter != 0) {
-            info.tempoBPM = 60000000.0 / microsecondsPerQuarter;
+    if (const auto microsecondsPerQuarter = setTempoOf(smf, e)) {
+        if (*microsecondsPerQuarter != 0 && !info.tempoBPM) {
+            info.tempoBPM = 60000000.0 / *microsecondsPerQuarter;
         }
-    } else if (e.metaType == 0x59 && length >= 2 && !info.keySignature) {
+    } else if (e.metaType == SMFMetaType::keySignature && length >= 2 && !info.keySignature) {
         info.keySignature =
             keyName(static_cast<std::int8_t>(bytes[e.dataStart]), bytes[e.dataStart + 1] == 1);
     }
@@ -192,8 +192,8 @@ std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuil
                 flush(pending);
                 pending = 0;
             }
-        } else if (e.status == 0xFF) [[unlikely]] {
-            readMeta(info, bytes, e);
+        } else if (e.status == smfMetaStatus) [[unlikely]] {
+            readMeta(info, data, e);
         }
         return SMFTrackWalkDecision::proceed;
     });
@@ -205,12 +205,15 @@ std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuil
 
 MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
     MIDIFileInfo info;
-    if (!SMFTrackEventWalker::hasHeaderChunk(data)) {
+    const auto header = SMFHeader::read(data);
+    if (!header) {
         return info;
     }
-    info.format = SMFByteCodec::readU16(data, 8);
-    const std::uint16_t declaredTracks = SMFByteCodec::readU16(data, 10);
-    std::uint32_t ticksPerQuarter = (data[12] & 0x80) ? data[13] : SMFByteCodec::readU16(data, 12);
+    info.format = header->format;
+    const std::uint16_t declaredTracks = header->trackCount;
+    // A time-code division counts ticks per frame in its low byte; they stand in for a quarter note.
+    std::uint32_t ticksPerQuarter =
+        header->hasTimeCodeDivision() ? header->division & 0xFFu : header->division;
     if (ticksPerQuarter == 0) {
         ticksPerQuarter = 1;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/Bytes.h"
+#include "base/Bytes.h"
 
 #include <cstdint>
 #include <optional>

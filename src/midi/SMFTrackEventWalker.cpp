@@ -1,13 +1,10 @@
 #include "midi/SMFTrackEventWalker.h"
 
+#include "midi/SMFHeader.h"
+
 #include <cstring>
 
 namespace parvel::SMFTrackEventWalker {
-
-bool hasHeaderChunk(ByteView data) {
-    return data.size() >= 14 && std::memcmp(data.data(), "MThd", 4) == 0 &&
-           SMFByteCodec::readU32(data, 4) == 6;
-}
 
 std::vector<SMFTrackChunk> trackChunks(ByteView data, std::int64_t declaredTrackCount) {
     std::vector<SMFTrackChunk> chunks;
@@ -15,7 +12,7 @@ std::vector<SMFTrackChunk> trackChunks(ByteView data, std::int64_t declaredTrack
         return chunks;
     }
     const auto size = static_cast<std::int64_t>(data.size());
-    std::int64_t offset = 14;
+    std::int64_t offset = static_cast<std::int64_t>(SMFHeader::size);
     for (std::int64_t index = 0; index < declaredTrackCount; ++index) {
         if (offset + 8 > size) {
             break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/Bytes.h"
+#include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
 
 #include <cstdint>
@@ -152,9 +152,6 @@ private:
 };
 
 namespace SMFTrackEventWalker {
-
-// The three header tests every reader applies: at least 14 bytes, "MThd", header length 6.
-bool hasHeaderChunk(ByteView data);
 
 std::vector<SMFTrackChunk> trackChunks(ByteView data, std::int64_t declaredTrackCount);
 

@@ -1,7 +1,9 @@
 #include "midi2/MIDI2ClipBuilder.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +15,6 @@
 
 namespace parvel {
 namespace {
-
-constexpr std::array<std::uint8_t, 8> kSignature{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
 
 // A Delta Clockstamp carries at most 20 bits of ticks.
 constexpr std::uint32_t kDeltaClockstampLimit = 0x100000u;
@@ -271,14 +271,14 @@ std::uint32_t noop() {
 }
 
 Bytes build(ByteView smf) {
-    if (!SMFTrackEventWalker::hasHeaderChunk(smf)) {
+    const auto header = SMFHeader::read(smf);
+    if (!header) {
         return {};
     }
-    const std::uint16_t declaredTrackCount = SMFByteCodec::readU16(smf, 10);
-    const std::uint16_t division = SMFByteCodec::readU16(smf, 12);
-    // SMPTE timing (bit 15) has no quarter note; 480 stands in for it.
+    const std::uint16_t declaredTrackCount = header->trackCount;
+    // Time-code timing has no quarter note; 480 stands in for it.
     const std::uint16_t ticksPerQuarterNote =
-        (division & 0x8000) ? 480 : std::max<std::uint16_t>(division, 1);
+        header->hasTimeCodeDivision() ? 480 : std::max<std::uint16_t>(header->division, 1);
 
     std::int64_t eventBytes = 0;
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, declaredTrackCount)) {
@@ -286,7 +286,7 @@ Bytes build(ByteView smf) {
     }
     // A channel event takes three bytes in most files (delta, two data bytes under running status) and
     // becomes two words; the writer grows the buffer if that was short.
-    Bytes clip(kSignature.begin(), kSignature.end());
+    Bytes clip(midi2ClipSignature.begin(), midi2ClipSignature.end());
     ClipWriter words(clip, 4 * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
     words.appendWord(deltaClockstamp(0));
     words.appendWord(deltaClockstampTicksPerQuarterNote(ticksPerQuarterNote));
@@ -309,12 +309,12 @@ Bytes build(ByteView smf) {
 MIDI2ClipBuildSummary summary(ByteView clip) {
     MIDI2ClipBuildSummary result;
     result.byteCount = static_cast<std::int64_t>(clip.size());
-    if (clip.size() < kSignature.size() ||
-        std::memcmp(clip.data(), kSignature.data(), kSignature.size()) != 0) {
+    if (clip.size() < midi2ClipSignature.size() ||
+        std::memcmp(clip.data(), midi2ClipSignature.data(), midi2ClipSignature.size()) != 0) {
         return result;
     }
-    const std::size_t wordCount = (clip.size() - kSignature.size()) / 4;
-    const std::uint8_t* words = clip.data() + kSignature.size();
+    const std::size_t wordCount = (clip.size() - midi2ClipSignature.size()) / 4;
+    const std::uint8_t* words = clip.data() + midi2ClipSignature.size();
     std::int64_t channelVoice = 0;
     // The message type is the high nibble of each word's first byte. Whole words are loaded so that the
     // loop vectorises.

@@ -1,6 +1,10 @@
 #include "midi2/MIDI2ClipImporter.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +12,6 @@
 
 namespace parvel {
 namespace {
-
-constexpr std::array<std::uint8_t, 8> kSignature{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P'};
 
 // Packet sizes of the UMP format, reserved message types included.
 constexpr std::array<std::uint8_t, 16> kWordCounts{1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
@@ -172,15 +174,17 @@ std::optional<ChannelMessage> downConverted(const UMPPacket& packet) {
 
 MetaMessage tempoMeta(std::uint32_t microsecondsPerQuarterNote) {
     const std::uint32_t value = std::clamp<std::uint32_t>(microsecondsPerQuarterNote, 1, 0xFFFFFF);
-    return {{0xFF, 0x51, 0x03, static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-             static_cast<std::uint8_t>(value)},
+    return {{smfMetaStatus, SMFMetaType::setTempo, 0x03, static_cast<std::uint8_t>(value >> 16),
+             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)},
             6};
 }
 
 MetaMessage timeSignatureMeta(std::uint8_t numerator, std::uint8_t denominatorExponent,
                               std::uint8_t thirtySecondNotesPerQuarter) {
     // 24 MIDI clocks per metronome click.
-    return {{0xFF, 0x58, 0x04, numerator, denominatorExponent, 0x18, thirtySecondNotesPerQuarter}, 7};
+    return {{smfMetaStatus, SMFMetaType::timeSignature, 0x04, numerator, denominatorExponent, 0x18,
+             thirtySecondNotesPerQuarter},
+            7};
 }
 
 bool isGroupWideCompleteFlex(const UMPPacket& packet, std::uint8_t flexStatus) {
@@ -215,11 +219,11 @@ std::optional<TimedMetaEvent> timeSignatureEvent(const UMPPacket& packet, std::u
 }
 
 int conductorMetaPriority(ByteView bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF) {
-        if (bytes[1] == 0x51) {
+    if (bytes.size() >= 2 && bytes[0] == smfMetaStatus) {
+        if (bytes[1] == SMFMetaType::setTempo) {
             return 0;
         }
-        if (bytes[1] == 0x58) {
+        if (bytes[1] == SMFMetaType::timeSignature) {
             return 1;
         }
         return 5;
@@ -241,7 +245,7 @@ int varLenSize(std::uint32_t value) {
 }
 
 // An SMF reader accepts at most four delta-time bytes, so a longer gap is bridged by empty text events.
-constexpr std::uint8_t kBridgeEvent[] = {0xFF, 0x01, 0x00};
+constexpr std::uint8_t kBridgeEvent[] = {smfMetaStatus, SMFMetaType::text, 0x00};
 
 void appendDelta(std::uint32_t delta, Bytes& out) {
     while (delta > kLargestDelta) {
@@ -271,7 +275,7 @@ template <typename Event> std::int64_t eventsSize(const std::vector<Event>& even
     return size;
 }
 
-constexpr std::uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
+constexpr std::uint8_t kEndOfTrack[] = {0x00, smfMetaStatus, SMFMetaType::endOfTrack, 0x00};
 
 template <typename Event> void appendEvents(const std::vector<Event>& events, Bytes& out) {
     std::uint32_t previous = 0;
@@ -287,13 +291,9 @@ template <typename Event> void appendEvents(const std::vector<Event>& events, By
 
 // "MTrk", the body's length, the body written by writeBody.
 template <typename WriteBody> void appendTrack(Bytes& out, WriteBody&& writeBody) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    const std::size_t bodyStart = out.size();
+    const std::size_t bodyStart = SMFWriter::beginTrackChunk(out);
     writeBody(out);
-    const auto length = static_cast<std::uint32_t>(out.size() - bodyStart);
-    for (int i = 0; i < 4; ++i) {
-        out[bodyStart - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    }
+    SMFWriter::finishTrackChunk(out, bodyStart);
 }
 
 void sortConductorEvents(std::vector<TimedMetaEvent>& events) {
@@ -328,7 +328,7 @@ void buildConductorTrack(const std::vector<TimedMetaEvent>& events, Bytes& out) 
 }
 
 void buildChannelTrack(const std::string& name, const std::vector<TimedEvent>& events, Bytes& out) {
-    out.insert(out.end(), {0x00, 0xFF, 0x03});
+    out.insert(out.end(), {0x00, smfMetaStatus, SMFMetaType::trackName});
     SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(name.size()), out);
     out.insert(out.end(), name.begin(), name.end());
     appendEvents(events, out);
@@ -347,11 +347,7 @@ Bytes buildSMF(TrackEvents& trackEvents, const std::vector<TrackKey>& sortedKeys
     }
     Bytes out;
     out.reserve(static_cast<std::size_t>(capacity));
-    SMFByteCodec::appendU32(0x4D546864u, out); // "MThd"
-    SMFByteCodec::appendU32(6, out);
-    SMFByteCodec::appendU16(1, out);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(sortedKeys.size() + 1), out);
-    SMFByteCodec::appendU16(ticksPerQuarterNote, out);
+    SMFHeader{1, static_cast<std::uint16_t>(sortedKeys.size() + 1), ticksPerQuarterNote}.append(out);
     appendTrack(out, [&](Bytes& body) { buildConductorTrack(conductorEvents, body); });
     for (const TrackKey key : sortedKeys) {
         appendTrack(out, [&](Bytes& body) {
@@ -375,6 +371,173 @@ void halveTiming(TrackEvents& trackEvents, std::vector<TimedMetaEvent>& conducto
     }
     ticksPerQuarterNote /= 2;
 }
+
+// One import: the clip's clock, its body's start, and the events collected so far. Packets arrive in
+// clip order, each handed to the method for its message type.
+class ClipImport {
+public:
+    explicit ClipImport(const KeyCounts& channelVoiceCounts) {
+        for (std::size_t key = 0; key < trackEvents_.size(); ++key) {
+            trackEvents_[key].reserve(channelVoiceCounts[key]);
+        }
+    }
+
+    // False once the clock has overflowed: the import stops there.
+    bool read(const UMPPacket& packet) {
+        switch (packet.messageType()) {
+        case 0x0:
+            if (!readUtility(packet)) {
+                overflowed_ = true;
+                return false;
+            }
+            break;
+        case 0x2:
+            readMIDI1ChannelVoice(packet);
+            break;
+        case 0x4:
+            readMIDI2ChannelVoice(packet);
+            break;
+        case 0xD:
+            readFlexData(packet);
+            break;
+        case 0xF:
+            readStream(packet);
+            break;
+        default:
+            ++summary_.unsupportedPackets;
+            break;
+        }
+        ++order_;
+        return true;
+    }
+
+    Expected<MIDI2ClipImportResult, MIDI2ClipImportError> finish(std::int64_t totalPackets) && {
+        if (overflowed_) {
+            return MIDI2ClipImportError::tickOverflow();
+        }
+        std::vector<TrackKey> sortedKeys;
+        for (int index = 0; index < static_cast<int>(trackEvents_.size()); ++index) {
+            if (!trackEvents_[static_cast<std::size_t>(index)].empty()) {
+                sortedKeys.push_back(TrackKey::fromIndex(index));
+            }
+        }
+        if (sortedKeys.empty()) {
+            return MIDI2ClipImportError::noPlayableEvents();
+        }
+        if (!hasTempo_) {
+            conductorEvents_.push_back({0, -2, tempoMeta(500000)});
+        }
+        if (!hasTimeSignature_) {
+            conductorEvents_.push_back({0, -1, timeSignatureMeta(4, 2, 8)});
+        }
+        if (ticksPerQuarterNote_ > 0x7FFF) {
+            halveTiming(trackEvents_, conductorEvents_, ticksPerQuarterNote_);
+        }
+
+        summary_.totalPackets = totalPackets;
+        summary_.ticksPerQuarterNote = ticksPerQuarterNote_;
+        summary_.trackCount = static_cast<std::int64_t>(sortedKeys.size());
+        for (const TrackKey key : sortedKeys) {
+            if (summary_.groups.empty() || summary_.groups.back() != key.group) {
+                summary_.groups.push_back(key.group);
+            }
+            summary_.channelsByGroup[key.group].push_back(key.channel);
+        }
+
+        MIDI2ClipImportResult result;
+        result.smfData = buildSMF(trackEvents_, sortedKeys, conductorEvents_, ticksPerQuarterNote_);
+        result.summary = std::move(summary_);
+        return result;
+    }
+
+private:
+    // False when a delta clockstamp overflows the clock.
+    bool readUtility(const UMPPacket& packet) {
+        if (packet.utilityStatus() == 4) {
+            ++summary_.deltaClockstampPackets;
+            const std::uint32_t next = currentTick_ + packet.utilityData20();
+            if (next < currentTick_) {
+                return false;
+            }
+            currentTick_ = next;
+        } else if (packet.utilityStatus() == 3) {
+            if (packet.utilityData16() != 0) {
+                ticksPerQuarterNote_ = packet.utilityData16();
+            }
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+        return true;
+    }
+
+    void readMIDI1ChannelVoice(const UMPPacket& packet) {
+        ++summary_.midi1ChannelVoicePackets;
+        if (const auto message = midi1Message(packet)) {
+            addChannelEvent(packet, *message);
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readMIDI2ChannelVoice(const UMPPacket& packet) {
+        ++summary_.midi2ChannelVoicePackets;
+        if (const auto message = downConverted(packet)) {
+            ++summary_.midi2ChannelVoiceDownConverted;
+            addChannelEvent(packet, *message);
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readFlexData(const UMPPacket& packet) {
+        if (auto tempo = tempoEvent(packet, sequenceTick(), order_)) {
+            conductorEvents_.push_back(*tempo);
+            hasTempo_ = true;
+            ++summary_.flexTempoPackets;
+            ++summary_.importedPackets;
+        } else if (auto timeSignature = timeSignatureEvent(packet, sequenceTick(), order_)) {
+            conductorEvents_.push_back(*timeSignature);
+            hasTimeSignature_ = true;
+            ++summary_.flexTimeSignaturePackets;
+            ++summary_.importedPackets;
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readStream(const UMPPacket& packet) {
+        const bool zeroTail = packet.storage[1] == 0 && packet.storage[2] == 0 && packet.storage[3] == 0;
+        if (zeroTail && packet.word0() == kStartOfClip) {
+            clipStarted_ = true;
+            clipStartTick_ = currentTick_;
+        } else if (zeroTail && packet.word0() == kEndOfClip) {
+            clipStarted_ = false;
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    // Events carry their time relative to the latest Start of Clip; outside a clip body they sit at 0.
+    std::uint32_t sequenceTick() const { return clipStarted_ ? currentTick_ - clipStartTick_ : 0u; }
+
+    void addChannelEvent(const UMPPacket& packet, const ChannelMessage& message) {
+        const TrackKey key{packet.group(), packet.channel()};
+        trackEvents_[static_cast<std::size_t>(key.index())].push_back({sequenceTick(), message});
+        ++summary_.importedPackets;
+    }
+
+    MIDI2ClipImportSummary summary_;
+    TrackEvents trackEvents_;
+    std::vector<TimedMetaEvent> conductorEvents_;
+    std::uint32_t currentTick_ = 0;
+    std::uint32_t clipStartTick_ = 0;
+    std::uint16_t ticksPerQuarterNote_ = 480;
+    std::int64_t order_ = 0;
+    bool clipStarted_ = false;
+    bool hasTempo_ = false;
+    bool hasTimeSignature_ = false;
+    bool overflowed_ = false;
+};
 
 } // namespace
 
@@ -415,12 +578,12 @@ std::string MIDI2ClipImportSummary::debugDescription() const {
 namespace MIDI2ClipImporter {
 
 ByteView signature() {
-    return {kSignature.data(), kSignature.size()};
+    return {midi2ClipSignature.data(), midi2ClipSignature.size()};
 }
 
 bool isMIDI2Clip(ByteView data) {
-    return data.size() >= kSignature.size() &&
-           std::memcmp(data.data(), kSignature.data(), kSignature.size()) == 0;
+    return data.size() >= midi2ClipSignature.size() &&
+           std::memcmp(data.data(), midi2ClipSignature.data(), midi2ClipSignature.size()) == 0;
 }
 
 int wordCount(std::uint8_t messageType) {
@@ -472,137 +635,9 @@ Expected<MIDI2ClipImportResult, MIDI2ClipImportError> importPlayableSMF(ByteView
     if (!framed) {
         return framed.error();
     }
-
-    MIDI2ClipImportSummary summary;
-    std::uint32_t currentTick = 0;
-    bool clipStarted = false;
-    std::uint32_t clipStartTick = 0;
-    std::uint16_t ticksPerQuarterNote = 480;
-    TrackEvents trackEvents;
-    for (std::size_t key = 0; key < trackEvents.size(); ++key) {
-        trackEvents[key].reserve(channelVoiceCounts[key]);
-    }
-    std::vector<TimedMetaEvent> conductorEvents;
-    bool hasTempo = false;
-    bool hasTimeSignature = false;
-    bool overflowed = false;
-    std::int64_t order = 0;
-
-    // Events carry their time relative to the latest Start of Clip; outside a clip body they sit at 0.
-    const auto sequenceTick = [&] { return clipStarted ? currentTick - clipStartTick : 0u; };
-    const auto addChannelEvent = [&](const UMPPacket& packet, const ChannelMessage& message) {
-        const TrackKey key{packet.group(), packet.channel()};
-        trackEvents[static_cast<std::size_t>(key.index())].push_back({sequenceTick(), message});
-        ++summary.importedPackets;
-    };
-
-    forEachPacket(data, [&](const UMPPacket& packet) {
-        switch (packet.messageType()) {
-        case 0x0:
-            if (packet.utilityStatus() == 4) {
-                ++summary.deltaClockstampPackets;
-                const std::uint32_t next = currentTick + packet.utilityData20();
-                if (next < currentTick) {
-                    overflowed = true;
-                    return false;
-                }
-                currentTick = next;
-            } else if (packet.utilityStatus() == 3) {
-                if (packet.utilityData16() != 0) {
-                    ticksPerQuarterNote = packet.utilityData16();
-                }
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0x2:
-            ++summary.midi1ChannelVoicePackets;
-            if (const auto message = midi1Message(packet)) {
-                addChannelEvent(packet, *message);
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0x4:
-            ++summary.midi2ChannelVoicePackets;
-            if (const auto message = downConverted(packet)) {
-                ++summary.midi2ChannelVoiceDownConverted;
-                addChannelEvent(packet, *message);
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0xD:
-            if (auto tempo = tempoEvent(packet, sequenceTick(), order)) {
-                conductorEvents.push_back(*tempo);
-                hasTempo = true;
-                ++summary.flexTempoPackets;
-                ++summary.importedPackets;
-            } else if (auto timeSignature = timeSignatureEvent(packet, sequenceTick(), order)) {
-                conductorEvents.push_back(*timeSignature);
-                hasTimeSignature = true;
-                ++summary.flexTimeSignaturePackets;
-                ++summary.importedPackets;
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0xF: {
-            const bool zeroTail = packet.storage[1] == 0 && packet.storage[2] == 0 && packet.storage[3] == 0;
-            if (zeroTail && packet.word0() == kStartOfClip) {
-                clipStarted = true;
-                clipStartTick = currentTick;
-            } else if (zeroTail && packet.word0() == kEndOfClip) {
-                clipStarted = false;
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        }
-        default:
-            ++summary.unsupportedPackets;
-            break;
-        }
-        ++order;
-        return true;
-    });
-    if (overflowed) {
-        return MIDI2ClipImportError::tickOverflow();
-    }
-
-    std::vector<TrackKey> sortedKeys;
-    for (int index = 0; index < static_cast<int>(trackEvents.size()); ++index) {
-        if (!trackEvents[static_cast<std::size_t>(index)].empty()) {
-            sortedKeys.push_back(TrackKey::fromIndex(index));
-        }
-    }
-    if (sortedKeys.empty()) {
-        return MIDI2ClipImportError::noPlayableEvents();
-    }
-    if (!hasTempo) {
-        conductorEvents.push_back({0, -2, tempoMeta(500000)});
-    }
-    if (!hasTimeSignature) {
-        conductorEvents.push_back({0, -1, timeSignatureMeta(4, 2, 8)});
-    }
-    if (ticksPerQuarterNote > 0x7FFF) {
-        halveTiming(trackEvents, conductorEvents, ticksPerQuarterNote);
-    }
-
-    summary.totalPackets = framed.value();
-    summary.ticksPerQuarterNote = ticksPerQuarterNote;
-    summary.trackCount = static_cast<std::int64_t>(sortedKeys.size());
-    for (const TrackKey key : sortedKeys) {
-        if (summary.groups.empty() || summary.groups.back() != key.group) {
-            summary.groups.push_back(key.group);
-        }
-        summary.channelsByGroup[key.group].push_back(key.channel);
-    }
-
-    MIDI2ClipImportResult result;
-    result.smfData = buildSMF(trackEvents, sortedKeys, conductorEvents, ticksPerQuarterNote);
-    result.summary = std::move(summary);
-    return result;
+    ClipImport clipImport(channelVoiceCounts);
+    forEachPacket(data, [&](const UMPPacket& packet) { return clipImport.read(packet); });
+    return std::move(clipImport).finish(framed.value());
 }
 
 } // namespace MIDI2ClipImporter

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/Bytes.h"
-#include "midi/Expected.h"
+#include "base/Bytes.h"
+#include "base/Expected.h"
 #include "midi2/MIDI2ClipImportError.h"
 #include "midi2/UMPPacket.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/Bytes.h"
-#include "midi/Expected.h"
-#include "platform/MIDIFilePlayer.h"
+#include "base/Bytes.h"
+#include "base/Expected.h"
+#include "base/MIDIFilePlayer.h"
 #include "playback/PlaybackMode.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "playback/ParvelPlaybackState.h"
 
 #include "diagnostics/ParvelBetaLog.h"
-#include "playback/MIDILoudnessProcessor.h"
+#include "midi/MIDILoudnessProcessor.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/Bytes.h"
+#include "base/Bytes.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "playback/ParvelPlaybackSnapshot.h"
 

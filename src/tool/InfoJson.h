@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/ParvelLoadError.h"
-#include "midi/ParvelLoadedFile.h"
+#include "loader/ParvelLoadError.h"
+#include "loader/ParvelLoadedFile.h"
 #include "midi2/MIDI2ClipBuilder.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tool/JsonWriter.h"
 
-#include "midi/UTF8.h"
+#include "base/UTF8.h"
 
 #include <charconv>
 #include <cmath>

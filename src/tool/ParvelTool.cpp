@@ -1,13 +1,13 @@
 #include "tool/ParvelTool.h"
 
-#include "midi/ParvelFileLoader.h"
-#include "midi/SMFTrackEventWalker.h"
+#include "engine/OfflineRenderer.h"
+#include "io/AtomicFile.h"
+#include "loader/ParvelFileLoader.h"
+#include "midi/MIDILoudnessProcessor.h"
+#include "midi/SMFHeader.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SequencedSong.h"
-#include "playback/MIDILoudnessProcessor.h"
-#include "tool/FileIO.h"
+#include "sequence/SequencedSong.h"
 #include "tool/InfoJson.h"
 
 #include <algorithm>
@@ -37,8 +37,8 @@ std::optional<Bytes> readInput(const std::string& path, std::ostream& err) {
 }
 
 int writeOutput(const std::string& path, ByteView data, std::ostream& err) {
-    if (const auto failure = FileIO::writeFileAtomically(path, data)) {
-        err << "parvel-tool: cannot write " << path << ": " << *failure << "\n";
+    if (const auto written = writeFileAtomically(path, data); !written) {
+        err << "parvel-tool: cannot write " << path << ": " << written.error().description << "\n";
         return exitFailure;
     }
     return exitSuccess;
@@ -61,7 +61,7 @@ int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::
     if (!input) {
         return exitFailure;
     }
-    if (!SMFTrackEventWalker::hasHeaderChunk(*input)) {
+    if (!SMFHeader::read(*input)) {
         err << "parvel-tool: " << operands[0]
             << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
         return exitFailure;

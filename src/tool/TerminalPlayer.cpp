@@ -1,6 +1,6 @@
 #include "tool/TerminalPlayer.h"
 
-#include "midi/ParvelFileLoader.h"
+#include "loader/ParvelFileLoader.h"
 #include "playback/MIDIPlayerController.h"
 #include "playback/ParvelPlaybackState.h"
 #include "playback/PlaybackTimeText.h"

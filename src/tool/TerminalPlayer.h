@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MIDIFilePlayer.h"
+#include "base/MIDIFilePlayer.h"
 
 #include <filesystem>
 #include <memory>

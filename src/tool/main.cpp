@@ -1,6 +1,7 @@
 #include "diagnostics/ParvelBetaLog.h"
-#include "platform/FluidSynthMIDIFilePlayerFactory.h"
-#include "platform/PlaybackEngineSettings.h"
+#include "engine/FluidSynthMIDIFilePlayerFactory.h"
+#include "engine/PlaybackEngineSettings.h"
+#include "platform/ParvelUserDefaults.h"
 #include "tool/ParvelTool.h"
 #include "tool/TerminalPlayer.h"
 

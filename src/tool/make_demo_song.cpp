@@ -1,6 +1,6 @@
 // Writes the bundled demo song: parvel-make-demo-song resources/demo-song.mid
+#include "io/AtomicFile.h"
 #include "tool/DemoSong.h"
-#include "tool/FileIO.h"
 
 #include <iostream>
 
@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto song = parvel::demoSong();
-    if (const auto failure = parvel::FileIO::writeFileAtomically(argv[1], song)) {
-        std::cerr << "parvel-make-demo-song: " << *failure << "\n";
+    if (const auto written = parvel::writeFileAtomically(argv[1], song); !written) {
+        std::cerr << "parvel-make-demo-song: " << written.error().description << "\n";
         return 1;
     }
     return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiagnosticsTestSupport.h"
+#include "support/SandboxTestSupport.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelDebugWindowController.h"

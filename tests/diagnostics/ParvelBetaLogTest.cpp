@@ -1,9 +1,9 @@
 #include "diagnostics/ParvelBetaLog.h"
 
-#include "DiagnosticsTestSupport.h"
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "platform/ParvelBundleInformation.h"
 #include "platform/ParvelUserDefaults.h"
+#include "support/SandboxTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

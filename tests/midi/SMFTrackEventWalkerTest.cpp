@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 0xC0, 0, 2, 3}}},
         WalkCase{"MetaTypeAtEnd", {0x00, 0xFF}, {}, {}},
         WalkCase{"DeltaWithoutEvent", {0x00, 0xC0, 0x01, 0x00}, {{0, 0xC0, 0, 2, 3}}, {{0, 0xC0, 0, 2, 3}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(SMFTrackEventWalker, TickOverflowAfterManyDeltas) {
     Bytes track;

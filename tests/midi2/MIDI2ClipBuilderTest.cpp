@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }(),
                   framed(0x00300060, {0x00400000, 0x20903C64})},
         BuildCase{"OnlyMetaEvents", smfOf(1, 480, {kTempo, track({})}), framed(0x003001E0, {})}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(MIDI2ClipBuilder, InputFailingTheHeaderTestsGivesNothing) {
     const Bytes valid = smfOf(0, 96, {track({0x00, 0x90, 0x3C, 0x64})});

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"GapWiderThanAnSMFDelta",
                    join({kStart, {0x20903C64}, repeated(0x004FFFFF, 4096), {0x00400FFF, 0x20803C00}}),
                    {{0, {0x90, 0x3C, 0x64}}, {0xFFFFFFFFu, {0x80, 0x3C, 0x00}}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(MIDI2ClipImporter, BridgesAWideGapWithEmptyTextEvents) {
     const auto result = importOrFail(join({kStart, repeated(0x004FFFFF, 4096), {0x20903C64}}));

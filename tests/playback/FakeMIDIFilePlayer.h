@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PlaybackTestSupport.h"
-#include "platform/MIDIFilePlayer.h"
+#include "base/MIDIFilePlayer.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "playback/ParvelPlaybackState.h"
 
 #include "PlaybackTestSupport.h"
+#include "midi/MIDILoudnessProcessor.h"
 #include "midi2/MIDI2ClipBuilder.h"
-#include "playback/MIDILoudnessProcessor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

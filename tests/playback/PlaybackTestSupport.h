@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Bytes.h"
 #include "diagnostics/ParvelBetaLog.h"
-#include "midi/Bytes.h"
 
 #include <charconv>
 #include <string>

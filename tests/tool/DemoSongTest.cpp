@@ -1,8 +1,7 @@
 #include "tool/DemoSong.h"
+#include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
-#include "midi/ParvelFileLoader.h"
 #include "midi/SMFTrackEventWalker.h"
-#include "tool/FileIO.h"
 
 #include <gtest/gtest.h>
 

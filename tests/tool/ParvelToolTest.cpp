@@ -1,6 +1,6 @@
 #include "tool/ParvelTool.h"
-#include "midi/ParvelFileLoader.h"
-#include "tool/FileIO.h"
+#include "io/AtomicFile.h"
+#include "loader/ParvelFileLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
 
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
     std::string write(const std::string& name, const Bytes& data) const {
-        EXPECT_FALSE(FileIO::writeFileAtomically(path(name), data));
+        EXPECT_TRUE(writeFileAtomically(path(name), data).hasValue());
         return path(name);
     }
     Bytes read(const std::string& name) const { return ParvelFileLoader::readFile(path(name)).value(); }

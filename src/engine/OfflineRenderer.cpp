@@ -1,0 +1,173 @@
+#include "engine/OfflineRenderer.h"
+
+#include "engine/WavWriter.h"
+#include "sequence/ChannelStateChase.h"
+#include "sequence/PlayableSMFHeader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace parvel {
+
+namespace {
+
+constexpr int blockFrames = 4096;
+constexpr float tailSilence = 1.0f / 65536; // below half a 16-bit step
+// A reverb tail that has stayed below -60 dBFS this long is over for a listener.
+constexpr float tailInaudible = 0.001f;
+constexpr Seconds tailInaudibleFor{0.25};
+
+float peakOf(std::span<const float> left, std::span<const float> right) {
+    float peak = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    }
+    return peak;
+}
+
+// Renders the loaded song from 0 and its tail, block by block, into `sink(left, right)`.
+template <typename Sink>
+void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&& sink) {
+    std::vector<float> left(blockFrames), right(blockFrames);
+    const double duration = renderer.song()->duration().value;
+    renderer.play();
+    while (renderer.isPlaying()) {
+        renderer.render(left, right);
+        sink(std::span<const float>(left), std::span<const float>(right));
+        if (progress) {
+            progress(duration > 0 ? std::min(renderer.position().value / duration, 1.0) : 1.0);
+        }
+    }
+    const auto tailLimit = samplesOf(maxRenderTail, renderer.sampleRate()).count;
+    const auto quietLimit = samplesOf(tailInaudibleFor, renderer.sampleRate()).count;
+    constexpr int tailBlock = 1024;
+    std::int64_t quiet = 0;
+    for (std::int64_t tail = 0; tail < tailLimit; tail += tailBlock) {
+        auto l = std::span(left).first(tailBlock);
+        auto r = std::span(right).first(tailBlock);
+        renderer.render(l, r);
+        sink(std::span<const float>(l), std::span<const float>(r));
+        const float peak = peakOf(l, r);
+        if (renderer.activeVoiceCount() == 0 && peak < tailSilence) {
+            break;
+        }
+        quiet = peak < tailInaudible ? quiet + tailBlock : 0;
+        if (quiet >= quietLimit) {
+            break;
+        }
+    }
+    if (progress) {
+        progress(1.0);
+    }
+}
+
+} // namespace
+
+Expected<std::unique_ptr<OfflineRenderer>, MIDIFilePlayerError>
+OfflineRenderer::make(const RenderOptions& options) {
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    auto synth = Synthesizer::load(
+        {options.soundFontPath, options.sampleRate, options.systemSoundFontPath, options.effects, threads});
+    if (!synth) {
+        return synth.error();
+    }
+    return std::unique_ptr<OfflineRenderer>(new OfflineRenderer(std::move(synth.value())));
+}
+
+Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(ByteView smf) {
+    auto song = SequencedSong::make(smf, synth_->sampleRate());
+    if (!song) {
+        return song.error();
+    }
+    sequencer_.stop();
+    song_.emplace(std::move(song).value());
+    started_ = false;
+    return song_->duration();
+}
+
+void OfflineRenderer::play(Seconds from) {
+    if (!song_) {
+        return;
+    }
+    const Samples at = std::min(samplesOf(from, synth_->sampleRate()), song_->endSample());
+    sequencer_.start(*song_, chasePlan(*song_, at));
+    started_ = true;
+}
+
+void OfflineRenderer::stop() {
+    sequencer_.stop();
+}
+
+Seconds OfflineRenderer::position() const {
+    return started_ ? secondsOf(sequencer_.playhead(), synth_->sampleRate()) : Seconds{};
+}
+
+StereoBuffer OfflineRenderer::render(Samples frames) {
+    StereoBuffer buffer;
+    buffer.left.resize(static_cast<std::size_t>(std::max<std::int64_t>(frames.count, 0)));
+    buffer.right.resize(buffer.left.size());
+    render(buffer.left, buffer.right);
+    return buffer;
+}
+
+void OfflineRenderer::render(std::span<float> left, std::span<float> right) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    std::fill_n(left.begin(), frames, 0.0f);
+    std::fill_n(right.begin(), frames, 0.0f);
+    std::size_t done = 0;
+    while (done < frames) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(frames - done, 1 << 20));
+        sequencer_.render(chunk, left.data() + done, right.data() + done);
+        done += static_cast<std::size_t>(chunk);
+    }
+}
+
+Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const RenderOptions& options) {
+    auto renderer = OfflineRenderer::make(options);
+    if (!renderer) {
+        return renderer.error();
+    }
+    if (auto loaded = renderer.value()->load(smf); !loaded) {
+        return loaded.error();
+    }
+    StereoBuffer all;
+    renderSong(*renderer.value(), {}, [&](std::span<const float> left, std::span<const float> right) {
+        all.left.insert(all.left.end(), left.begin(), left.end());
+        all.right.insert(all.right.end(), right.begin(), right.end());
+    });
+    return all;
+}
+
+Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std::filesystem::path& path,
+                                                         const RenderOptions& options,
+                                                         const RenderProgress& progress) {
+    // Bad data is refused before the SoundFont is loaded.
+    if (auto header = readPlayableSMFHeader(smf); !header) {
+        return header.error();
+    }
+    auto renderer = OfflineRenderer::make(options);
+    if (!renderer) {
+        return renderer.error();
+    }
+    auto duration = renderer.value()->load(smf);
+    if (!duration) {
+        return duration.error();
+    }
+    auto writer = WavWriter::create(path, options.sampleRate);
+    if (!writer) {
+        return writer.error();
+    }
+    renderSong(*renderer.value(), progress, [&](std::span<const float> left, std::span<const float> right) {
+        writer->write(left.data(), right.data(), static_cast<int>(left.size()));
+    });
+    auto frames = writer->commit();
+    if (!frames) {
+        return frames.error();
+    }
+    return RenderSummary{frames.value(), duration.value(), renderer.value()->soundFontPath()};
+}
+
+} // namespace parvel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/Expected.h"
+#include "base/MIDIFilePlayer.h"
+#include "sequence/SongTime.h"
+
+#include "io/AtomicFile.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace parvel {
+
+// Streams 16-bit stereo PCM into an AtomicFile: the target is never seen half-written, and an
+// uncommitted file is removed.
+class WavWriter {
+public:
+    static Expected<WavWriter, MIDIFilePlayerError> create(const std::filesystem::path& target,
+                                                           SampleRate rate);
+    WavWriter(WavWriter&& other) noexcept = default;
+    WavWriter& operator=(WavWriter&&) = delete;
+
+    // Samples are clipped to [-1, 1] and rounded to the nearest 16-bit value.
+    void write(const float* left, const float* right, int frames);
+    // Completes the header and moves the file into place. Returns the frames written.
+    Expected<Samples, MIDIFilePlayerError> commit();
+
+private:
+    WavWriter(AtomicFile file, SampleRate rate);
+
+    std::optional<AtomicFile> file_;
+    SampleRate rate_;
+    Samples frames_;
+    // The first write failure; later writes are skipped and commit reports it.
+    std::optional<FileWriteError> failure_;
+};
+
+} // namespace parvel

@@ -1,0 +1,138 @@
+#include "io/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parvel {
+
+namespace {
+
+std::string withReason(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(FileDescriptor fd, std::filesystem::path target, std::filesystem::path temporary)
+    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::move(other.fd_)), target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})) {}
+
+AtomicFile::~AtomicFile() {
+    discard();
+}
+
+Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::path& target) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    // mkostemp opens with O_CREAT | O_EXCL under a name of its own: it never follows or reuses what is
+    // already there.
+    // Built up piece by piece: GCC 12 at -O3 reports a false -Wrestrict for the chained operator+.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.isOpen()) {
+        return FileWriteError{
+            FileWriteError::Kind::create,
+            withReason("Could not create a temporary file next to " + target.string(), errno)};
+    }
+    AtomicFile file(std::move(fd), target, pattern);
+    // mkostemp makes the file 0600; the result gets the permissions of any newly created file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(file.fd_.get(), 0666 & ~mask) != 0) {
+        return file.fail(FileWriteError::Kind::create, "Could not set the permissions of " + pattern, errno);
+    }
+    return file;
+}
+
+Expected<void, FileWriteError> AtomicFile::append(ByteView data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        if (!fd_.isOpen()) {
+            return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
+        }
+        const ssize_t put = ::write(fd_.get(), data.data() + written, data.size() - written);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+Expected<void, FileWriteError> AtomicFile::writeAt(std::uint64_t offset, ByteView data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        if (!fd_.isOpen()) {
+            return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
+        }
+        const ssize_t put = ::pwrite(fd_.get(), data.data() + written, data.size() - written,
+                                     static_cast<off_t>(offset + written));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+Expected<void, FileWriteError> AtomicFile::commit() {
+    if (!fd_.isOpen()) {
+        return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
+    }
+    if (::fsync(fd_.get()) != 0) {
+        return fail(FileWriteError::Kind::flush, "Could not flush " + temporary_.string(), errno);
+    }
+    if (::close(fd_.release()) != 0) {
+        return fail(FileWriteError::Kind::flush, "Could not close " + temporary_.string(), errno);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return fail(FileWriteError::Kind::move, "Could not move the result to " + target_.string(), errno);
+    }
+    temporary_.clear();
+    return {};
+}
+
+FileWriteError AtomicFile::fail(FileWriteError::Kind kind, const std::string& what, int error) {
+    FileWriteError failure{kind, withReason(what, error)};
+    discard();
+    return failure;
+}
+
+void AtomicFile::discard() {
+    fd_.reset();
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+Expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& path, ByteView data) {
+    auto file = AtomicFile::create(path);
+    if (!file) {
+        return file.error();
+    }
+    if (auto written = file->append(data); !written) {
+        return written.error();
+    }
+    return file->commit();
+}
+
+} // namespace parvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "base/Bytes.h"
+#include "base/Expected.h"
+#include "io/FileDescriptor.h"
+#include "io/FileWriteError.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace parvel {
+
+// A file written under a fresh name in the target's folder and renamed over the target only when
+// committed, so the target is either left as it was or holds everything written. The temporary is
+// created exclusively (never through a symlink, a FIFO or another file planted under its name) and is
+// removed on any failure or when the AtomicFile is dropped uncommitted.
+class AtomicFile {
+public:
+    [[nodiscard]] static Expected<AtomicFile, FileWriteError> create(const std::filesystem::path& target);
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    ~AtomicFile();
+
+    // All of `data` at the end of what is written so far.
+    [[nodiscard]] Expected<void, FileWriteError> append(ByteView data);
+    // Overwrites bytes already written, from `offset` on.
+    [[nodiscard]] Expected<void, FileWriteError> writeAt(std::uint64_t offset, ByteView data);
+    // Flushes to the disk, closes and renames over the target. Nothing is left behind on failure.
+    [[nodiscard]] Expected<void, FileWriteError> commit();
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+private:
+    AtomicFile(FileDescriptor fd, std::filesystem::path target, std::filesystem::path temporary);
+    FileWriteError fail(FileWriteError::Kind kind, const std::string& what, int error);
+    void discard();
+
+    FileDescriptor fd_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+};
+
+// Writes all of `data` to `path` through an AtomicFile.
+[[nodiscard]] Expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& path,
+                                                                 ByteView data);
+
+} // namespace parvel

@@ -1,0 +1,182 @@
+#include "loader/ParvelFileLoader.h"
+
+#include "loader/ParvelMIDIFileSupport.h"
+#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFTrackEventWalker.h"
+#include "midi2/MIDI2ClipBuilder.h"
+#include "midi2/MIDI2ClipImporter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parvel::ParvelFileLoader {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::error_code errorCode(int number) {
+    return {number, std::generic_category()};
+}
+
+ParvelLoadError malformed(const std::string& reason) {
+    return ParvelLoadError::malformedMIDIData(reason);
+}
+
+} // namespace
+
+// The whole file in one read bounded by the size it has when opened. Only regular files are read:
+// a pipe or a device could block or never end.
+Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
+    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
+    FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        return errorCode(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return errorCode(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return errorCode(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return errorCode(EOPNOTSUPP);
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    Bytes bytes;
+    if (size > bytes.max_size()) {
+        return errorCode(EFBIG);
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return errorCode(ENOMEM);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        // A single read() returns at most about 2 GiB on Linux.
+        const std::size_t request = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
+        const ssize_t got = ::read(file.get(), bytes.data() + done, request);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errorCode(errno);
+        }
+        if (got == 0) {
+            break; // the file shrank after fstat
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return ParvelLoadCancelled{};
+    }
+    auto read = readFile(url);
+    if (!read) {
+        return ParvelLoadError::unreadableFile(url, read.error().message());
+    }
+    if (stop.stop_requested()) {
+        return ParvelLoadCancelled{};
+    }
+    return load(std::move(read.value()), url, std::move(stop));
+}
+
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop) {
+    if (data.empty()) {
+        return malformed("The file is empty.");
+    }
+    ParvelLoadedFile file;
+    file.url = url;
+    file.fileName = url.filename().string();
+
+    const bool isClip =
+        MIDI2ClipImporter::isMIDI2Clip(data) || ParvelMIDIFileSupport::hasMIDI2ClipExtension(url);
+    if (isClip) {
+        auto imported = MIDI2ClipImporter::importPlayableSMF(data);
+        if (!imported) {
+            return ParvelLoadError::invalidMIDI2Clip(imported.error().description());
+        }
+        if (stop.stop_requested()) {
+            return ParvelLoadCancelled{};
+        }
+        auto info = parseSupportedSMF(imported->smfData);
+        if (!info) {
+            return info.error();
+        }
+        file.info = std::move(info.value());
+        file.playbackData = std::move(imported->smfData);
+        file.loadedStatus = "Loaded MIDI 2.0";
+        file.importSummary = std::move(imported->summary);
+        file.importedMIDI2ClipData = std::move(data);
+    } else {
+        auto info = parseSupportedSMF(data);
+        if (!info) {
+            return info.error();
+        }
+        if (stop.stop_requested()) {
+            return ParvelLoadCancelled{};
+        }
+        Bytes companion = MIDI2ClipBuilder::build(data);
+        const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
+        if (summary.byteCount >= 28 && summary.channelVoiceWordCount > 0) {
+            file.midi2ClipCompanionData = std::move(companion);
+        }
+        file.midi2ClipCompanionSummary = summary;
+        file.info = std::move(info.value());
+        file.playbackData = std::move(data);
+        file.loadedStatus = "Loaded";
+    }
+    if (stop.stop_requested()) {
+        return ParvelLoadCancelled{};
+    }
+    return file;
+}
+
+Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data) {
+    const auto header = SMFHeader::read(data);
+    if (!header) {
+        return malformed(header.error().description);
+    }
+    MIDIFileInfo info = MIDIFileInfo::parse(data);
+    if (!info.isSupportedFormat) {
+        return ParvelLoadError::unsupportedMIDIFormat(header->format);
+    }
+    const std::int64_t declaredTracks = header->trackCount;
+    if (declaredTracks < 1) {
+        return malformed("The MIDI file does not declare any tracks.");
+    }
+    if (static_cast<std::int64_t>(SMFTrackEventWalker::trackChunks(data, declaredTracks).size()) <
+        declaredTracks) {
+        return malformed("The declared MIDI track chunk data is incomplete.");
+    }
+    return info;
+}
+
+} // namespace parvel::ParvelFileLoader

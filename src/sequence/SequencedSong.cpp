@@ -1,0 +1,168 @@
+#include "sequence/SequencedSong.h"
+
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFTrackEventWalker.h"
+#include "sequence/PlayableSMFHeader.h"
+#include "sequence/TempoMap.h"
+
+#include <algorithm>
+
+namespace parvel {
+
+namespace {
+
+struct TimedEvent {
+    Ticks tick;
+    SongEvent event;
+};
+
+// Universal "GM System On" (09 01), "GM System Off" (09 02) and "GM2 System On" (09 03), the GS reset
+// and the XG "System On"; bodies without F0 and F7.
+bool isSystemReset(ByteView body) {
+    if (body.size() == 4 && body[0] == 0x7E && body[2] == 0x09 && body[3] >= 0x01 && body[3] <= 0x03) {
+        return true;
+    }
+    static constexpr std::uint8_t gsReset[] = {0x41, 0x00, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+    if (body.size() == 9 && body[0] == gsReset[0] &&
+        std::equal(body.begin() + 2, body.end(), std::begin(gsReset) + 2)) {
+        return true;
+    }
+    static constexpr std::uint8_t xgOn[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00};
+    return body.size() == 7 && body[0] == xgOn[0] && (body[1] & 0xF0u) == 0x10 &&
+           std::equal(body.begin() + 2, body.end(), std::begin(xgOn) + 2);
+}
+
+bool endsWithEox(ByteView payload) {
+    return !payload.empty() && payload.back() == 0xF7;
+}
+
+class SongBuilder {
+public:
+    explicit SongBuilder(ByteView smf) : smf_(smf) {}
+
+    void readTrack(const SMFTrackChunk& track) {
+        Bytes pending; // a system-exclusive message continued in 0xF7 packets
+        bool pendingActive = false;
+        SMFTrackEventWalker::walk(
+            smf_, track, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
+                const Ticks tick{e.tick};
+                endTick_ = std::max(endTick_, tick);
+                const ByteView payload = smf_.subspan(static_cast<std::size_t>(e.dataStart),
+                                                      static_cast<std::size_t>(e.dataEnd - e.dataStart));
+                if (e.status < 0xF0) {
+                    SongEvent event;
+                    event.status = e.status;
+                    event.data1 = payload[0] & 0x7Fu;
+                    event.data2 = payload.size() > 1 ? payload[1] & 0x7Fu : 0;
+                    events_.push_back({tick, event});
+                } else if (e.status == 0xF0) {
+                    pendingActive = !endsWithEox(payload);
+                    if (pendingActive) {
+                        pending.assign(payload.begin(), payload.end());
+                    } else {
+                        addSysex(tick, payload.first(payload.size() - 1));
+                    }
+                } else if (e.status == 0xF7) {
+                    if (pendingActive) {
+                        pending.insert(pending.end(), payload.begin(), payload.end());
+                        if (endsWithEox(payload) || pending.size() > maxSysexBodyLength) {
+                            pendingActive = false;
+                            addSysex(tick, ByteView(pending).first(pending.size() - 1));
+                        }
+                    } else if (payload.size() >= 2 && payload.front() == 0xF0 && endsWithEox(payload)) {
+                        // An escaped complete message.
+                        addSysex(tick, payload.subspan(1, payload.size() - 2));
+                    }
+                } else if (const auto tempo = setTempoOf(smf_, e)) {
+                    tempoChanges_.push_back({tick, *tempo});
+                }
+                return SMFTrackWalkDecision::proceed;
+            });
+    }
+
+    SequencedSong finish(std::uint16_t division, SampleRate rate) {
+        std::stable_sort(events_.begin(), events_.end(),
+                         [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+        const TempoMap map(division, std::move(tempoChanges_));
+        std::vector<SongEvent> events;
+        events.reserve(events_.size());
+        for (TimedEvent& timed : events_) {
+            timed.event.at = map.samplesAt(timed.tick, rate);
+            events.push_back(timed.event);
+        }
+        return SequencedSong(std::move(events), std::move(sysexBytes_), rate, map.samplesAt(endTick_, rate),
+                             map.secondsAt(endTick_));
+    }
+
+private:
+    // The synthesizer only gets bodies of data bytes of a sane length.
+    void addSysex(Ticks tick, ByteView body) {
+        if (body.empty() || body.size() > maxSysexBodyLength ||
+            std::any_of(body.begin(), body.end(), [](std::uint8_t b) { return b >= 0x80; })) {
+            return;
+        }
+        SongEvent event;
+        event.kind = isSystemReset(body) ? SongEventKind::systemReset : SongEventKind::systemExclusive;
+        event.status = 0xF0;
+        event.sysexOffset = static_cast<std::uint32_t>(sysexBytes_.size());
+        event.sysexLength = static_cast<std::uint32_t>(body.size());
+        sysexBytes_.insert(sysexBytes_.end(), body.begin(), body.end());
+        events_.push_back({tick, event});
+    }
+
+    ByteView smf_;
+    std::vector<TimedEvent> events_;
+    std::vector<TempoChange> tempoChanges_;
+    Bytes sysexBytes_;
+    Ticks endTick_;
+};
+
+} // namespace
+
+Expected<SequencedSong, MIDIFilePlayerError> SequencedSong::make(ByteView smf, SampleRate rate) {
+    auto header = readPlayableSMFHeader(smf);
+    if (!header) {
+        return header.error();
+    }
+    SongBuilder builder(smf);
+    for (const SMFTrackChunk& track : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+        builder.readTrack(track);
+    }
+    return builder.finish(header->division, rate);
+}
+
+SequencedSong::SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes, SampleRate rate,
+                             Samples endSample, Seconds duration)
+    : events_(std::move(events)), sysexBytes_(std::move(sysexBytes)), rate_(rate), endSample_(endSample),
+      duration_(duration) {}
+
+ByteView SequencedSong::sysexBody(const SongEvent& event) const {
+    if (event.status != 0xF0 || std::size_t{event.sysexOffset} + event.sysexLength > sysexBytes_.size()) {
+        return {};
+    }
+    return ByteView(sysexBytes_).subspan(event.sysexOffset, event.sysexLength);
+}
+
+std::size_t SequencedSong::firstEventAtOrAfter(Samples at) const {
+    auto found = std::lower_bound(events_.begin(), events_.end(), at,
+                                  [](const SongEvent& event, Samples t) { return event.at < t; });
+    return static_cast<std::size_t>(found - events_.begin());
+}
+
+Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf) {
+    auto header = readPlayableSMFHeader(smf);
+    if (!header) {
+        return header.error();
+    }
+    Ticks endTick;
+    for (const SMFTrackChunk& track : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+        SMFTrackEventWalker::walk(smf, track, SMFMalformedEventPolicy::stop,
+                                  [&](const SMFTimedTrackEvent& e) {
+                                      endTick = std::max(endTick, Ticks{e.tick});
+                                      return SMFTrackWalkDecision::proceed;
+                                  });
+    }
+    return TempoMap(header->division, tempoChangesOf(smf)).secondsAt(endTick);
+}
+
+} // namespace parvel

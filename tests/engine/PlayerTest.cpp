@@ -1,0 +1,303 @@
+#include "engine/FluidSynthMIDIFilePlayer.h"
+#include "engine/FluidSynthMIDIFilePlayerFactory.h"
+#include "engine/PlaybackEngine.h"
+
+#include "support/TestSong.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace parvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::smallSoundFont;
+using testing::TestSong;
+
+PlaybackEngineOptions silentEngine() {
+    return {smallSoundFont, "silent", SampleRate{44100}, ""};
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// While playing, the position may already have moved on a little from where it was set.
+bool within(double position, double setTo) {
+    return position >= setTo && position < setTo + 0.5;
+}
+
+// Quarter notes at 120 per minute, `seconds` long.
+Bytes song(double seconds) {
+    TestSong smf(480);
+    smf.track();
+    const auto quarters = static_cast<std::uint32_t>(seconds * 2);
+    for (std::uint32_t q = 0; q < quarters; ++q) {
+        smf.note(q * 480, 0, static_cast<std::uint8_t>(60 + q % 12), 90, 400);
+    }
+    smf.endAt(quarters * 480);
+    return smf.bytes();
+}
+
+class RealTimePlayer : public ::testing::Test {
+protected:
+    std::unique_ptr<FluidSynthMIDIFilePlayer> player(const Bytes& smf) {
+        auto made = SequencedSong::make(smf, engine->sampleRate());
+        EXPECT_TRUE(made.hasValue());
+        return std::make_unique<FluidSynthMIDIFilePlayer>(
+            engine, std::make_shared<const SequencedSong>(std::move(made).value()));
+    }
+
+    void SetUp() override {
+        auto info = engine->waitUntilReady();
+        ASSERT_TRUE(info.hasValue()) << info.error().description;
+        EXPECT_EQ(info->outputName, "silent");
+    }
+
+    std::shared_ptr<PlaybackEngine> engine = std::make_shared<PlaybackEngine>(silentEngine());
+};
+
+TEST_F(RealTimePlayer, PlaysInRealTimeAndStopsAtTheEnd) {
+    auto p = player(song(1.0));
+    EXPECT_DOUBLE_EQ(p->duration(), 1.0);
+    EXPECT_EQ(p->currentPosition(), 0.0);
+    EXPECT_FALSE(p->isPlaying());
+    p->prepareToPlay();
+    p->play();
+    EXPECT_TRUE(p->isPlaying());
+    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 0.2; }));
+    EXPECT_TRUE(p->isPlaying());
+    ASSERT_TRUE(eventually([&] { return !p->isPlaying(); }));
+    EXPECT_DOUBLE_EQ(p->currentPosition(), 1.0);
+    // At the end the player stays put, as when stopped: a new position does not start it.
+    p->setCurrentPosition(0.25);
+    EXPECT_FALSE(p->isPlaying());
+    EXPECT_DOUBLE_EQ(p->currentPosition(), 0.25);
+}
+
+TEST_F(RealTimePlayer, StopKeepsThePositionAndPlayGoesOnFromThere) {
+    auto p = player(song(20));
+    p->play();
+    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 0.3; }));
+    p->stop();
+    EXPECT_FALSE(p->isPlaying());
+    const double stoppedAt = p->currentPosition();
+    EXPECT_GT(stoppedAt, 0.3);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(p->currentPosition(), stoppedAt);
+    p->play();
+    EXPECT_TRUE(within(p->currentPosition(), stoppedAt));
+    ASSERT_TRUE(eventually([&] { return p->currentPosition() > stoppedAt + 0.1; }));
+    EXPECT_LT(p->currentPosition(), stoppedAt + 3);
+}
+
+TEST_F(RealTimePlayer, PositionWritesMoveThePlayheadAlsoWhilePlaying) {
+    auto p = player(song(20));
+    p->setCurrentPosition(3.5);
+    EXPECT_EQ(p->currentPosition(), 3.5);
+    p->play();
+    EXPECT_TRUE(within(p->currentPosition(), 3.5));
+    p->setCurrentPosition(12.0);
+    EXPECT_TRUE(within(p->currentPosition(), 12.0));
+    EXPECT_TRUE(p->isPlaying());
+    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 12.1; }));
+    EXPECT_LT(p->currentPosition(), 15.0);
+    p->setCurrentPosition(-4);
+    EXPECT_TRUE(within(p->currentPosition(), 0.0));
+    p->setCurrentPosition(99);
+    EXPECT_EQ(p->currentPosition(), 20.0);
+    ASSERT_TRUE(eventually([&] { return !p->isPlaying(); }));
+    EXPECT_EQ(p->currentPosition(), 20.0);
+}
+
+TEST_F(RealTimePlayer, AnotherPlayerTakesOverTheSynthesizer) {
+    auto first = player(song(20));
+    auto second = player(song(20));
+    first->play();
+    ASSERT_TRUE(eventually([&] { return first->currentPosition() > 0.1; }));
+    second->play();
+    ASSERT_TRUE(eventually([&] { return !first->isPlaying(); }));
+    const double leftAt = first->currentPosition();
+    EXPECT_GT(leftAt, 0.1);
+    EXPECT_LT(leftAt, 20.0);
+    EXPECT_TRUE(second->isPlaying());
+    ASSERT_TRUE(eventually([&] { return second->currentPosition() > 0.1; }));
+    EXPECT_EQ(first->currentPosition(), leftAt);
+}
+
+// No periodic work while idle: the output closes once everything is silent, and opens again to play.
+TEST_F(RealTimePlayer, TheOutputRunsOnlyWhileThereIsSomethingToHear) {
+    ASSERT_TRUE(eventually([&] { return !engine->isOutputOpen(); }));
+    {
+        auto p = player(song(20));
+        p->play();
+        EXPECT_TRUE(eventually([&] { return engine->isOutputOpen(); }));
+        ASSERT_TRUE(eventually([&] { return p->currentPosition() > 0.2; }));
+        // Destroying a playing player releases its notes.
+    }
+    EXPECT_TRUE(eventually([&] { return !engine->isOutputOpen(); }));
+    auto p = player(song(0.5));
+    p->play();
+    ASSERT_TRUE(eventually([&] { return !p->isPlaying(); }));
+    EXPECT_TRUE(eventually([&] { return !engine->isOutputOpen(); }));
+}
+
+// With the full General MIDI SoundFont, released voices (cymbals, pads) can stay allocated long after
+// they are inaudible; a stopped song must still let the output close.
+TEST(RealTimePlayerGM, StoppingASongLetsTheOutputClose) {
+    if (!std::filesystem::exists(defaultSystemSoundFontPath)) {
+        GTEST_SKIP() << "no system General MIDI SoundFont";
+    }
+    auto engine = std::make_shared<PlaybackEngine>(
+        PlaybackEngineOptions{defaultSystemSoundFontPath, "silent", SampleRate{44100}, ""});
+    ASSERT_TRUE(engine->waitUntilReady().hasValue());
+    // Drums, a bass and a string pad, as most songs have.
+    TestSong smf(480);
+    smf.track();
+    smf.program(0, 1, 33).program(0, 2, 48);
+    for (std::uint32_t beat = 0; beat < 40; ++beat) {
+        smf.note(beat * 480, 9, beat % 2 ? 38 : 36, 110, 120).note(beat * 480, 9, 49, 90, 120);
+        smf.note(beat * 480, 1, 40, 100, 400);
+    }
+    for (std::uint8_t key : {55, 60, 64, 67}) {
+        smf.note(0, 2, key, 100, 480 * 40);
+    }
+    smf.endAt(480 * 40);
+    auto made = SequencedSong::make(smf.bytes(), engine->sampleRate());
+    ASSERT_TRUE(made.hasValue());
+    FluidSynthMIDIFilePlayer p(engine, std::make_shared<const SequencedSong>(std::move(made).value()));
+    p.play();
+    ASSERT_TRUE(eventually([&] { return p.currentPosition() > 2.0 && engine->isOutputOpen(); }));
+    p.stop();
+    EXPECT_TRUE(eventually([&] { return !engine->isOutputOpen(); }, 8000ms));
+}
+
+// Many commands in a burst, as when dragging across the timeline.
+TEST_F(RealTimePlayer, ABurstOfCommandsEndsInTheLastOne) {
+    auto p = player(song(30));
+    p->play();
+    for (int i = 0; i < 500; ++i) {
+        p->setCurrentPosition((i % 50) * 0.5);
+        if (i % 7 == 0) {
+            p->stop();
+            p->play();
+        }
+    }
+    p->setCurrentPosition(10.0);
+    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 10.1; }));
+    EXPECT_LT(p->currentPosition(), 13.0);
+    p->stop();
+    EXPECT_FALSE(p->isPlaying());
+}
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(PlayerFactory, NamesEveryPathTriedWhenNoSoundFontLoads) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("parvel-factory-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto notASoundFont = dir / "notes.sf2";
+    std::ofstream(notASoundFont) << "not a SoundFont";
+    const Bytes smf = song(1);
+    for (const bool variableSet : {false, true}) {
+        SCOPED_TRACE(variableSet);
+        ScopedEnvironment variable("PARVEL_SOUNDFONT", variableSet ? notASoundFont.c_str() : nullptr);
+        FluidSynthMIDIFilePlayerFactory factory(
+            {(dir / "setting.sf2").string(), "silent", SampleRate{44100}, (dir / "system.sf2").string()});
+        auto made = factory.makePlayer(smf);
+        ASSERT_FALSE(made.hasValue());
+        const std::string& text = made.error().description;
+        EXPECT_NE(text.find((dir / "setting.sf2").string() + " (the setting: file not found)"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find((dir / "system.sf2").string() + " (the system default: file not found)"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("PARVEL_SOUNDFONT"), std::string::npos) << text;
+        EXPECT_EQ(text.find("PARVEL_SOUNDFONT is not set") != std::string::npos, !variableSet) << text;
+        EXPECT_EQ(text.find(notASoundFont.string() +
+                            " (PARVEL_SOUNDFONT: not a SoundFont that could be read)") != std::string::npos,
+                  variableSet)
+            << text;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlayerFactory, TheVariableChoosesTheSoundFontWhenNoSettingDoes) {
+    ScopedEnvironment variable("PARVEL_SOUNDFONT", smallSoundFont);
+    FluidSynthMIDIFilePlayerFactory factory({"", "silent", SampleRate{44100}, "/nonexistent/default.sf2"});
+    auto info = factory.engineInfo();
+    ASSERT_TRUE(info.hasValue()) << info.error().description;
+    EXPECT_EQ(info->soundFontPath, smallSoundFont);
+    EXPECT_EQ(info->outputName, "silent");
+
+    auto bad = factory.makePlayer(Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6});
+    ASSERT_FALSE(bad.hasValue());
+    EXPECT_EQ(bad.error().description, "The data is not a Standard MIDI File.");
+    auto made = factory.makePlayer(song(2));
+    ASSERT_TRUE(made.hasValue());
+    EXPECT_DOUBLE_EQ(made.value()->duration(), 2.0);
+}
+
+// Runs only where a PulseAudio (or PipeWire pulse) server is reachable without starting one.
+TEST(PulseAudioOutput, PlaysThroughTheServer) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool reachable =
+        std::getenv("PULSE_SERVER") != nullptr ||
+        (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native"));
+    if (!reachable) {
+        GTEST_SKIP() << "no PulseAudio server";
+    }
+    FluidSynthMIDIFilePlayerFactory factory({smallSoundFont, "pulseaudio", SampleRate{44100}, ""});
+    auto info = factory.engineInfo();
+    ASSERT_TRUE(info.hasValue()) << info.error().description;
+    if (info->outputName != "pulseaudio") {
+        GTEST_SKIP() << "the server did not take the stream: " << info->outputFailures;
+    }
+    auto made = factory.makePlayer(song(0.5));
+    ASSERT_TRUE(made.hasValue());
+    MIDIFilePlayer& p = *made.value();
+    p.play();
+    ASSERT_TRUE(eventually([&] { return p.currentPosition() > 0.1; }));
+    ASSERT_TRUE(eventually([&] { return !p.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(p.currentPosition(), 0.5);
+}
+
+} // namespace
+} // namespace parvel

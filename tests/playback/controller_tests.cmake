@@ -1,9 +1,0 @@
-# The player controller and the playback state, against a hand-driven fake player.
-find_package(Qt6 REQUIRED COMPONENTS Core)
-parvel_add_test(parvel_playback_tests
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/PlaybackTestMain.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MIDIPlayerControllerTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ParvelPlaybackStateTest.cpp
-  LIBS parvel_playback parvel_services Qt6::Core
-)

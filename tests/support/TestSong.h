@@ -1,0 +1,113 @@
+#pragma once
+
+#include "base/Bytes.h"
+#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace parvel::testing {
+
+inline constexpr const char* smallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// Builds Standard MIDI Files from events at absolute ticks, one track at a time.
+class TestSong {
+public:
+    explicit TestSong(std::uint16_t division = 480, std::uint16_t format = 1)
+        : division_(division), format_(format) {}
+
+    TestSong& track() {
+        tracks_.emplace_back();
+        return *this;
+    }
+    // Raw event bytes after the delta time (status included).
+    TestSong& event(std::uint32_t tick, std::initializer_list<std::uint8_t> bytes) {
+        return event(tick, Bytes(bytes));
+    }
+    TestSong& event(std::uint32_t tick, Bytes bytes) {
+        if (tracks_.empty()) {
+            track();
+        }
+        tracks_.back().events.push_back({tick, std::move(bytes)});
+        return *this;
+    }
+    TestSong& tempo(std::uint32_t tick, std::uint32_t microsecondsPerQuarter) {
+        Bytes bytes;
+        SMFWriter::appendMetaEvent(SMFMetaType::setTempo, SMFWriter::tempoPayload(microsecondsPerQuarter),
+                                   bytes);
+        return event(tick, std::move(bytes));
+    }
+    TestSong& note(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                   std::uint32_t length) {
+        event(tick, {static_cast<std::uint8_t>(0x90 | channel), key, velocity});
+        return event(tick + length, {static_cast<std::uint8_t>(0x80 | channel), key, 0});
+    }
+    TestSong& controller(std::uint32_t tick, std::uint8_t channel, std::uint8_t number, std::uint8_t value) {
+        return event(tick, {static_cast<std::uint8_t>(0xB0 | channel), number, value});
+    }
+    TestSong& program(std::uint32_t tick, std::uint8_t channel, std::uint8_t number) {
+        return event(tick, {static_cast<std::uint8_t>(0xC0 | channel), number});
+    }
+    TestSong& sysex(std::uint32_t tick, std::initializer_list<std::uint8_t> bodyWithEox) {
+        Bytes bytes{0xF0};
+        SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(bodyWithEox.size()), bytes);
+        bytes.insert(bytes.end(), bodyWithEox.begin(), bodyWithEox.end());
+        return event(tick, std::move(bytes));
+    }
+    // The end-of-track event lands at this tick instead of at the last event's.
+    TestSong& endAt(std::uint32_t tick) {
+        if (tracks_.empty()) {
+            track();
+        }
+        tracks_.back().end = tick;
+        return *this;
+    }
+
+    Bytes bytes() const {
+        std::vector<Bytes> bodies;
+        for (const Track& track : tracks_) {
+            SMFTrackWriter writer;
+            for (const Event& event : track.events) {
+                writer.add(event.tick, event.bytes);
+            }
+            writer.endAt(track.end);
+            bodies.push_back(writer.body());
+        }
+        return SMFWriter::file(SMFHeader{format_, static_cast<std::uint16_t>(tracks_.size()), division_},
+                               bodies);
+    }
+
+private:
+    struct Event {
+        std::uint32_t tick;
+        Bytes bytes;
+    };
+    struct Track {
+        std::vector<Event> events;
+        std::uint32_t end = 0;
+    };
+    std::uint16_t division_;
+    std::uint16_t format_;
+    std::vector<Track> tracks_;
+};
+
+inline std::string hex(const Bytes& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+} // namespace parvel::testing
