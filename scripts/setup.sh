@@ -13,6 +13,7 @@ packages=(
   dbus dbus-daemon dbus-bin libglib2.0-bin
   xvfb xauth x11-utils fonts-dejavu-core fonts-jetbrains-mono
   sox python3 time
+  xdg-utils
 )
 
 missing=()

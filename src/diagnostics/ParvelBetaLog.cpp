@@ -3,8 +3,10 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelMediumDateTime.h"
 #include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelMachineInformation.h"
 #include "platform/ParvelUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -25,6 +27,16 @@ std::string textOr(const ParvelBundleInformation& information, std::string_view 
 ParvelBetaLog& ParvelBetaLog::shared() {
     static ParvelBetaLog log;
     return log;
+}
+
+void ParvelBetaLog::postFromAnyThread(std::function<void(ParvelBetaLog&)> call) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || !call) {
+        return;
+    }
+    // Events posted to one object run in the order they were posted, whichever thread posted them.
+    QMetaObject::invokeMethod(
+        application, [call = std::move(call)] { call(shared()); }, Qt::QueuedConnection);
 }
 
 bool ParvelBetaLog::diagnosticsEnabled() {
@@ -147,6 +159,18 @@ std::string ParvelBetaLog::applicationInfoReport(const ParvelBundleInformation& 
 
 bool ParvelBetaLog::fileLoggingEnabled() const {
     return ParvelUserDefaults::standard().boolForKey(fileLoggingEnabledKey);
+}
+
+std::string ParvelBetaLog::emailAddress() {
+    return ParvelBundleInformation::main().string("ParvelSupportEmailAddress").value_or("");
+}
+
+std::string ParvelBetaLog::compactMacintoshInfoReport(std::string_view collectedAt) {
+    return ParvelMachineInformation::current().compactReport(collectedAt);
+}
+
+std::string ParvelBetaLog::fileTimestamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
 }
 
 ParvelBetaLogStore& ParvelBetaLog::betaLogStore() {

@@ -18,10 +18,15 @@ public:
     virtual void append(const std::string& text) = 0;
 };
 
-// The process-wide diagnostics object. Every call is made on the main thread.
+// The process-wide diagnostics object. Every call is made on the main thread, except postFromAnyThread.
 class ParvelBetaLog {
 public:
     static ParvelBetaLog& shared();
+
+    // Any thread (engine, SoundFont loader, store): runs call with the shared log on the main thread, after
+    // every call posted before it. Dropped when no application object exists.
+    //     ParvelBetaLog::postFromAnyThread([](ParvelBetaLog& log) { log.procedure("Loader.run", "Done"); });
+    static void postFromAnyThread(std::function<void(ParvelBetaLog&)> call);
 
     // Evaluated anew at every read from the bundle information.
     static bool diagnosticsEnabled();
@@ -62,6 +67,13 @@ public:
     void setAlertPresenter(ParvelAlertPresenter* presenter) { alertPresenter_ = presenter; }
     // What "Email Report" of the previous-crash prompt does (the complete bug report e-mail).
     void setBugReportHandler(std::function<void()> handler) { bugReportHandler_ = std::move(handler); }
+
+    // The support mailbox of the bundle information ("ParvelSupportEmailAddress"), else empty.
+    static std::string emailAddress();
+    // The short machine information of bug reports, with collectedAt in its "Collected:" line.
+    static std::string compactMacintoshInfoReport(std::string_view collectedAt);
+    // Local time as "yyyyMMdd-HHmmss", for file names.
+    static std::string fileTimestamp();
 
     // The debugging window, once it exists. Not owned here.
     void setDebugWindowSink(ParvelDebugWindowSink* sink) { debugWindow_ = sink; }

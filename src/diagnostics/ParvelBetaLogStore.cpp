@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <filesystem>
 #include <system_error>
@@ -53,15 +54,6 @@ ParvelBetaLogResult writeWhole(const QString& path, const std::string& text) {
     return {};
 }
 
-template <typename T> void replyOnMainThread(const ParvelBetaLogStore::Reply<T>& reply, T answer) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!reply || !application) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        application, [reply, answer = std::move(answer)] { reply(answer); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 QString ParvelBetaLogStore::betaLogFolderURL() {
@@ -80,8 +72,7 @@ ParvelBetaLogStore::ParvelBetaLogStore(const QString& folder, const std::string&
 ParvelBetaLogStore::~ParvelBetaLogStore() = default;
 
 template <typename T, typename Work> void ParvelBetaLogStore::perform(Work work, Reply<T> reply) {
-    executor_.submit(
-        [work = std::move(work), reply = std::move(reply)] { replyOnMainThread(reply, work()); });
+    submit<T>(std::function<T()>(std::move(work)), std::move(reply));
 }
 
 void ParvelBetaLogStore::ensureLogFileExists(std::string initialLogText,
@@ -130,8 +121,97 @@ void ParvelBetaLogStore::startSession(std::string initialLogText, std::string ma
         std::move(reply));
 }
 
+void ParvelBetaLogStore::completeLogText(bool fileLoggingEnabled, std::string fallback,
+                                         Reply<std::string> reply) {
+    perform<std::string>(
+        [this, fileLoggingEnabled, fallback = std::move(fallback)] {
+            return completeLogTextNow(fileLoggingEnabled, fallback);
+        },
+        std::move(reply));
+}
+
 void ParvelBetaLogStore::finishSession() {
     executor_.submit([this] { QFile::remove(sessionMarkerURL); });
+}
+
+void ParvelBetaLogStore::writeEmailReportAttachment(std::string body, std::string timestamp,
+                                                    Reply<ParvelBetaLogAttachmentWriteResult> reply) {
+    perform<ParvelBetaLogAttachmentWriteResult>(
+        [this, body = std::move(body), timestamp = std::move(timestamp)] {
+            return writeEmailReportAttachmentNow(body, timestamp);
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply) {
+    perform<std::optional<QString>>(
+        [this, fileLoggingEnabled]() -> std::optional<QString> {
+            if (fileLoggingEnabled && QFileInfo(logURL).isFile()) {
+                return logURL;
+            }
+            return std::nullopt;
+        },
+        std::move(reply));
+}
+
+void ParvelBetaLogStore::macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
+                                             Reply<std::string> reply) {
+    perform<std::string>(
+        [collectedAt = std::move(collectedAt), command = std::move(command)] {
+            return macintoshInfoReportNow(collectedAt, command);
+        },
+        std::move(reply));
+}
+
+std::string ParvelBetaLogStore::completeLogTextNow(bool fileLoggingEnabled,
+                                                   const std::string& fallback) const {
+    if (!fileLoggingEnabled) {
+        return fallback;
+    }
+    QFile file(logURL);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fallback;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return fallback;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return fallback;
+    }
+    return bytes.toStdString();
+}
+
+ParvelBetaLogAttachmentWriteResult
+ParvelBetaLogStore::writeEmailReportAttachmentNow(const std::string& body,
+                                                  const std::string& timestamp) const {
+    if (const ParvelBetaLogResult folder = createFolder(folderURL); !folder) {
+        return {std::nullopt, folder.error().description};
+    }
+    const QString path = folderURL + QStringLiteral("/Parvel-beta-report-") +
+                         QString::fromStdString(timestamp) + QStringLiteral(".txt");
+    if (const ParvelBetaLogResult written = writeWhole(path, body); !written) {
+        return {std::nullopt, written.error().description};
+    }
+    return {path, std::nullopt};
+}
+
+std::string ParvelBetaLogStore::macintoshInfoReportNow(const std::string& collectedAt,
+                                                       const ParvelProfilerCommand& command) {
+    return "Macintosh Info:\nCollected: " + collectedAt + "\n\n" +
+           ParvelSystemProfiler::report(command, ParvelMachineInformation::current());
+}
+
+void ParvelBetaLogStore::submitJob(std::function<void()> job) {
+    executor_.submit(std::move(job));
+}
+
+void ParvelBetaLogStore::replyOnMainThread(std::function<void()> call) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
+    }
 }
 
 void ParvelBetaLogStore::waitUntilIdle() {

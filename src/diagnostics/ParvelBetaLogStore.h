@@ -2,6 +2,7 @@
 
 #include "base/Expected.h"
 #include "diagnostics/ParvelSerialExecutor.h"
+#include "platform/ParvelSystemProfiler.h"
 
 #include <QString>
 
@@ -23,6 +24,12 @@ struct ParvelBetaLogSessionStartResult {
     // The session marker existed before this start: the previous session did not end normally.
     bool previousSessionWasActive = false;
     // Why the file setup failed.
+    std::optional<std::string> errorMessage;
+};
+
+// The answer of an attachment write: exactly one of the two is present.
+struct ParvelBetaLogAttachmentWriteResult {
+    std::optional<QString> url; // the written file's path
     std::optional<std::string> errorMessage;
 };
 
@@ -65,12 +72,43 @@ public:
     // Removes the marker; a missing file or a failed removal is ignored.
     void finishSession();
 
+    // The whole log file when fileLoggingEnabled and it can be read as UTF-8, else the fallback.
+    void completeLogText(bool fileLoggingEnabled, std::string fallback, Reply<std::string> reply);
+    // Writes "Parvel-beta-report-" + timestamp + ".txt" into the folder, whole and atomically.
+    void writeEmailReportAttachment(std::string body, std::string timestamp,
+                                    Reply<ParvelBetaLogAttachmentWriteResult> reply);
+    // The log file's path when fileLoggingEnabled and the file exists.
+    void revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply);
+    // "Macintosh Info:\nCollected: " + collectedAt + "\n\n" + the profiler's report. The profiler holds
+    // up the jobs behind it while it runs.
+    void macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
+                             Reply<std::string> reply);
+
+    // Runs work on the store's executor, after the jobs already submitted. The *Now operations below do
+    // their work on the calling thread and are meant for such jobs.
+    template <typename T> void submit(std::function<T()> work, Reply<T> reply) {
+        submitJob([work = std::move(work), reply = std::move(reply)] {
+            T answer = work();
+            if (reply) {
+                replyOnMainThread([reply, answer = std::move(answer)] { reply(answer); });
+            }
+        });
+    }
+    std::string completeLogTextNow(bool fileLoggingEnabled, const std::string& fallback) const;
+    ParvelBetaLogAttachmentWriteResult writeEmailReportAttachmentNow(const std::string& body,
+                                                                     const std::string& timestamp) const;
+    static std::string macintoshInfoReportNow(const std::string& collectedAt,
+                                              const ParvelProfilerCommand& command);
+
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).
     void waitUntilIdle();
 
 private:
     template <typename T, typename Work> void perform(Work work, Reply<T> reply);
+    void submitJob(std::function<void()> job);
+    // Dropped when no application object exists.
+    static void replyOnMainThread(std::function<void()> call);
 
     [[nodiscard]] ParvelBetaLogResult ensureLogFileExistsNow(const std::string& initialLogText) const;
     [[nodiscard]] ParvelBetaLogResult appendLineNow(const std::string& line) const;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace parvel {
@@ -161,6 +162,79 @@ TEST(ParvelBetaLogStore, DestroyingTheStoreFinishesItsQueuedWrites) {
         }
     }
     EXPECT_EQ(readFile(folder + QStringLiteral("/Parvel-beta-log.txt")), expected);
+}
+
+// Runs one store operation and answers what its reply received on the main thread.
+template <typename T, typename Operation> T answerOf(ParvelBetaLogStore& store, Operation operation) {
+    std::optional<T> answer;
+    operation([&answer](T value) { answer = std::move(value); });
+    store.waitUntilIdle();
+    runMainThreadReplies();
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(T{});
+}
+
+TEST(ParvelBetaLogStore, CompleteLogTextIsTheFileWhenLoggingIsOnAndReadable) {
+    const QString folder = freshSandboxPath(QStringLiteral("complete"));
+    ParvelBetaLogStore store(folder, marker);
+    const auto complete = [&store](bool enabled) {
+        return answerOf<std::string>(store,
+                                     [&](auto reply) { store.completeLogText(enabled, "window", reply); });
+    };
+    EXPECT_EQ(complete(true), "window") << "no file yet";
+    QDir().mkpath(folder);
+    writeFile(store.logURL, "Parvel betaLOG\n[x] line | A.b\n");
+    EXPECT_EQ(complete(true), "Parvel betaLOG\n[x] line | A.b\n");
+    EXPECT_EQ(complete(false), "window");
+    writeFile(store.logURL, "caf\xe9\n");
+    EXPECT_EQ(complete(true), "window") << "not UTF-8";
+}
+
+TEST(ParvelBetaLogStore, AttachmentIsWrittenWholeOrNamesItsFailure) {
+    const QString folder = freshSandboxPath(QStringLiteral("attach")) + QStringLiteral("/Beta Logs");
+    ParvelBetaLogStore store(folder, marker);
+    const std::string body = "TYPE YOUR NOTES HERE:\n\u00e9\U0001F3B9 report";
+    const auto written = answerOf<ParvelBetaLogAttachmentWriteResult>(
+        store, [&](auto reply) { store.writeEmailReportAttachment(body, "20250105-150405", reply); });
+    ASSERT_TRUE(written.url);
+    EXPECT_FALSE(written.errorMessage);
+    EXPECT_EQ(*written.url, folder + QStringLiteral("/Parvel-beta-report-20250105-150405.txt"));
+    EXPECT_EQ(readFile(*written.url), body);
+
+    // A file where the folder should be.
+    const QString blocked = freshSandboxPath(QStringLiteral("blocked"));
+    writeFile(blocked, "not a folder");
+    ParvelBetaLogStore blockedStore(blocked + QStringLiteral("/Beta Logs"), marker);
+    const auto failed = answerOf<ParvelBetaLogAttachmentWriteResult>(blockedStore, [&](auto reply) {
+        blockedStore.writeEmailReportAttachment(body, "20250105-150405", reply);
+    });
+    EXPECT_FALSE(failed.url);
+    ASSERT_TRUE(failed.errorMessage);
+    EXPECT_NE(failed.errorMessage->find("could not be created"), std::string::npos) << *failed.errorMessage;
+}
+
+TEST(ParvelBetaLogStore, RevealableLogURLOnlyWithLoggingOnAndAFile) {
+    const QString folder = freshSandboxPath(QStringLiteral("reveal"));
+    ParvelBetaLogStore store(folder, marker);
+    const auto revealable = [&store](bool enabled) {
+        return answerOf<std::optional<QString>>(store,
+                                                [&](auto reply) { store.revealableLogURL(enabled, reply); });
+    };
+    EXPECT_FALSE(revealable(true));
+    QDir().mkpath(folder);
+    writeFile(store.logURL, "log");
+    EXPECT_EQ(revealable(true), std::optional<QString>(store.logURL));
+    EXPECT_FALSE(revealable(false));
+}
+
+TEST(ParvelBetaLogStore, MachineReportHasItsHeadingThenTheProgramsText) {
+    ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("machine")), marker);
+    ParvelProfilerCommand command;
+    command.program = QStringLiteral("/bin/echo");
+    command.arguments = {QStringLiteral("Hardware:")};
+    EXPECT_EQ(
+        answerOf<std::string>(store, [&](auto reply) { store.macintoshInfoReport("now", command, reply); }),
+        "Macintosh Info:\nCollected: now\n\nHardware:\n");
 }
 
 } // namespace

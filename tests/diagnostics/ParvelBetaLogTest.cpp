@@ -5,14 +5,17 @@
 #include "platform/ParvelUserDefaults.h"
 #include "support/SandboxTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace parvel {
@@ -428,6 +431,43 @@ TEST_F(ParvelBetaLogTest, ConstantsKeepTheirValues) {
     EXPECT_EQ(log.fileLoggingEnabledKey, "ParvelBetaLogFileEnabled");
     EXPECT_EQ(log.sessionMarkerName, "Parvel-session-active.marker");
     EXPECT_EQ(log.betaLogStore().sessionMarkerURL, folder + QStringLiteral("/Parvel-session-active.marker"));
+}
+
+TEST_F(ParvelBetaLogTest, LinesFromOtherThreadsArriveOnTheMainThreadInOrder) {
+    constexpr int threads = 4;
+    constexpr int linesPerThread = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < linesPerThread; ++i) {
+                ParvelBetaLog::postFromAnyThread([t, i](ParvelBetaLog& l) {
+                    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                    l.procedure("Worker.run", std::to_string(t) + ":" + std::to_string(i));
+                });
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_TRUE(window.texts.empty()) << "nothing runs before the main thread takes its events";
+    runMainThreadReplies();
+
+    ASSERT_EQ(window.texts.size(), static_cast<std::size_t>(threads * linesPerThread));
+    std::vector<int> next(threads, 0);
+    for (const std::string& line : window.texts) {
+        const std::string body = afterTimestamp(line);
+        const int t = body[0] - '0';
+        ASSERT_EQ(body, std::to_string(t) + ":" + std::to_string(next[t]) + " | Worker.run\n");
+        ++next[t];
+    }
+
+    // The gate is read on the main thread, when the call runs.
+    window.texts.clear();
+    ParvelBetaLog::postFromAnyThread([](ParvelBetaLog& l) { l.procedure("Worker.run", "late"); });
+    ParvelBundleInformation::setMainForTesting(information({}));
+    runMainThreadReplies();
+    EXPECT_TRUE(window.texts.empty());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "platform/ParvelUserDefaults.h"
 
 #include <QCoreApplication>
+#ifdef PARVEL_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -50,7 +53,15 @@ void writeFile(const QString& path, const std::string& text) {
 int main(int argc, char** argv) {
     // Never the real user's settings or data; each process (tests may run in parallel) gets its own folder.
     QStandardPaths::setTestModeEnabled(true);
+#ifdef PARVEL_TEST_WIDGETS
+    // Also when CTest lists the tests, which it does without the tests' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+#else
     QCoreApplication application(argc, argv);
+#endif
     parvel::testing::sandbox = std::make_unique<QTemporaryDir>();
     if (!parvel::testing::sandbox->isValid()) {
         return 2;

@@ -1,0 +1,169 @@
+#include "diagnostics/ParvelBugReporter.h"
+
+#include "diagnostics/ParvelBetaLog.h"
+#include "diagnostics/ParvelBetaLogStore.h"
+#include "diagnostics/ParvelBugReportText.h"
+#include "diagnostics/ParvelDebugWindowController.h"
+#include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelDesktopHandOffs.h"
+#include "platform/ParvelEmailComposer.h"
+#include "platform/ParvelFileRevealer.h"
+#include "platform/ParvelUserDefaults.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <utility>
+
+namespace parvel::ParvelBugReporter {
+
+namespace {
+
+QString soundFontInUse;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string makerName() {
+    return ParvelBundleInformation::main().string("ParvelMakerName").value_or("Halvern Software");
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> previousCrashPrompt() {
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QStringLiteral("Parvel may not have closed normally last time."));
+    box->setInformativeText(q("Would you like to email the beta log to " + makerName() + "?"));
+    QPushButton* email = box->addButton(QStringLiteral("Email Report"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    box->setDefaultButton(email);
+    return box;
+}
+
+void showPreviousCrashPrompt() {
+    const std::unique_ptr<QMessageBox> box = previousCrashPrompt();
+    box->exec();
+    if (box->clickedButton() == box->defaultButton()) {
+        emailCompleteBugReport();
+    }
+}
+
+void emailCompleteBugReport() {
+    ParvelBetaLog& log = ParvelBetaLog::shared();
+    ParvelDebugWindowController* window = ParvelDebugWindowController::existing();
+    std::string windowText = window ? window->currentText() : std::string();
+    const bool fileLogging = log.fileLoggingEnabled();
+    std::string appInfo = log.applicationInfoReport();
+    std::string collectedAt = ParvelBetaLog::timestamp();
+    ParvelProfilerCommand command = profilerCommand();
+
+    ParvelBetaLogStore& store = log.betaLogStore();
+    store.submit<std::string>(
+        [&store, fileLogging, windowText = std::move(windowText), appInfo = std::move(appInfo),
+         collectedAt = std::move(collectedAt), command = std::move(command)] {
+            const std::string report = store.completeLogTextNow(fileLogging, windowText);
+            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command);
+            return ParvelBugReportText::emailBody(report, appInfo, machine);
+        },
+        [](const std::string& body) { emailBugReport(body); });
+}
+
+void emailBugReport(const std::string& body) {
+    if (ParvelBugReportText::characterCount(body) <= ParvelBetaLog::mailtoBodyLimit) {
+        composeEmail(body, std::nullopt);
+        return;
+    }
+    putOnClipboard(body);
+    std::string shortBody = ParvelBugReportText::tailEmailBodyForOversizedReport(
+        body, "Parvel", ParvelBetaLog::directMailBodyLimit);
+    ParvelBetaLog::shared().betaLogStore().writeEmailReportAttachment(
+        body, ParvelBetaLog::fileTimestamp(),
+        [shortBody = std::move(shortBody)](const ParvelBetaLogAttachmentWriteResult& result) {
+            if (result.errorMessage) {
+                ParvelBetaLog::shared().debug("betaLOG email attachment write failed: " +
+                                              *result.errorMessage);
+            }
+            composeEmail(shortBody, result.url);
+        });
+}
+
+void emailDebugWindowText(const std::string& windowText) {
+    if (!ParvelBetaLog::diagnosticsEnabled()) {
+        return;
+    }
+    ParvelBetaLog& log = ParvelBetaLog::shared();
+    // Logged after the text was taken, so the click is not part of the report.
+    log.log("User Clicked Email Debugging Window Text", "ParvelBetaLog.emailDebugWindowText");
+    std::string report = ParvelBugReportText::normalizedDebugReportText(windowText);
+    std::string appInfo = log.applicationInfoReport();
+    std::string collectedAt = ParvelBetaLog::timestamp();
+    std::string compact = ParvelBetaLog::compactMacintoshInfoReport(collectedAt);
+    ParvelProfilerCommand command = profilerCommand();
+
+    using Bodies = std::pair<std::string, std::string>; // the full body, the link's body
+    log.betaLogStore().submit<Bodies>(
+        [report = std::move(report), appInfo = std::move(appInfo), collectedAt = std::move(collectedAt),
+         compact = std::move(compact), command = std::move(command)] {
+            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command);
+            std::string full = ParvelBugReportText::emailBody(report, appInfo, machine);
+            std::string link = ParvelBugReportText::directDebugEmailBody(report, full, appInfo, compact,
+                                                                         ParvelBetaLog::directMailBodyLimit);
+            return Bodies(std::move(full), std::move(link));
+        },
+        [](const Bodies& bodies) {
+            putOnClipboard(bodies.first);
+            openMailtoEmail(bodies.second);
+        });
+}
+
+void composeEmail(const std::string& body, const std::optional<QString>& attachment) {
+    const ParvelEmailDraft draft{q(ParvelBetaLog::emailAddress()), q(ParvelBetaLog::shared().emailSubject),
+                                 q(body), attachment};
+    if (!ParvelEmailComposer::compose(ParvelDesktopHandOffs::current(), draft)) {
+        openMailtoEmail(body);
+    }
+}
+
+void openMailtoEmail(const std::string& body) {
+    ParvelEmailComposer::openMailto(ParvelDesktopHandOffs::current(), q(ParvelBetaLog::emailAddress()),
+                                    q(ParvelBetaLog::shared().emailSubject), q(body));
+}
+
+void revealBetaLogFile() {
+    if (!ParvelBetaLog::diagnosticsEnabled()) {
+        return;
+    }
+    ParvelBetaLog& log = ParvelBetaLog::shared();
+    log.log("User Clicked Reveal Beta Log File", "ParvelBetaLog.revealBetaLogFile");
+    log.betaLogStore().revealableLogURL(log.fileLoggingEnabled(), [](const std::optional<QString>& path) {
+        ParvelFileRevealer::reveal(ParvelDesktopHandOffs::current(), path);
+    });
+}
+
+void putOnClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData;
+    data->setText(q(text));
+    clipboard->setMimeData(data);
+}
+
+ParvelProfilerCommand profilerCommand() {
+    ParvelProfilerCommand command;
+    const std::optional<std::string> chosen =
+        ParvelUserDefaults::standard().stringForKey(ParvelSystemProfiler::programKey);
+    command.program = chosen && !chosen->empty() ? q(*chosen) : ParvelSystemProfiler::defaultProgram();
+    command.soundFontInUse = soundFontInUse;
+    return command;
+}
+
+void setSoundFontInUse(const QString& path) {
+    soundFontInUse = path;
+}
+
+} // namespace parvel::ParvelBugReporter

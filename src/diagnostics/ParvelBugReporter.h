@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ParvelSystemProfiler.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMessageBox;
+
+// Bug reports by e-mail through the user's mail program, and the reveal of the log file. The machine
+// overview and the attachment are made by the log store off the main thread; clipboard, prompts and the
+// hand-over to the mail program happen on the main thread. Main thread only.
+namespace parvel::ParvelBugReporter {
+
+// After a session that did not end normally: "Parvel may not have closed normally last time." with
+// "Email Report" (emailCompleteBugReport) and "Not Now" (nothing). Modal.
+void showPreviousCrashPrompt();
+// The prompt itself, not yet shown.
+std::unique_ptr<QMessageBox> previousCrashPrompt();
+
+// The log file (or the debugging window's text) with the application and machine information.
+void emailCompleteBugReport();
+// Whole as the message body up to 6000 characters; a longer body goes to the clipboard and into an
+// attached file, and the message carries its end.
+void emailBugReport(const std::string& body);
+// The debugging window's "Email Window Text": the full report on the clipboard, a shortened one in a
+// mailto: link.
+void emailDebugWindowText(const std::string& windowText);
+// xdg-email with the support mailbox, the subject, body and attachment; without it, a mailto: link (and
+// no attachment).
+void composeEmail(const std::string& body, const std::optional<QString>& attachment);
+void openMailtoEmail(const std::string& body);
+
+// The debugging window's "Reveal Log": the log file in the file manager, or a beep when there is none.
+void revealBetaLogFile();
+
+// Replaces the clipboard's contents with text as plain text.
+void putOnClipboard(const std::string& text);
+
+// The machine overview program: the user-defaults setting "ParvelSystemProfilerProgram" when set, else the
+// overview this project installs; it is told the SoundFont last set here.
+ParvelProfilerCommand profilerCommand();
+void setSoundFontInUse(const QString& path);
+
+} // namespace parvel::ParvelBugReporter

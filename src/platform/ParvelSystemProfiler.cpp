@@ -1,0 +1,74 @@
+#include "platform/ParvelSystemProfiler.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+namespace parvel::ParvelSystemProfiler {
+
+namespace {
+
+bool isBlank(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isUTF8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QString defaultProgram() {
+    const QString installed = QStringLiteral(PARVEL_SYSTEM_OVERVIEW_INSTALLED);
+    if (QFileInfo(installed).isExecutable()) {
+        return installed;
+    }
+    return QStringLiteral(PARVEL_SYSTEM_OVERVIEW_SOURCE);
+}
+
+std::string report(const ParvelProfilerCommand& command, const ParvelMachineInformation& machine) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PARVEL_SOUNDFONT_IN_USE"), command.soundFontInUse);
+    process.setProcessEnvironment(environment);
+    process.start(command.program, command.arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        const QString reason = command.program.isEmpty()
+                                   ? QStringLiteral("no program is set.")
+                                   : QStringLiteral("%1: %2").arg(command.program, process.errorString());
+        return machine.fallbackReport(reason.toStdString());
+    }
+
+    // Read as it arrives, so that a large output never fills the pipe and stalls the program.
+    QByteArray output;
+    const auto deadline = std::chrono::steady_clock::now() + command.timeLimit;
+    while (process.state() != QProcess::NotRunning) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            process.kill();
+            process.waitForFinished(-1);
+            break;
+        }
+        process.waitForReadyRead(static_cast<int>(std::min<long long>(left.count(), 1000)));
+        output += process.readAll();
+    }
+    output += process.readAll();
+
+    if (isBlank(output) || !isUTF8(output)) {
+        return machine.fallbackReport("system_profiler returned no text.");
+    }
+    return output.toStdString();
+}
+
+} // namespace parvel::ParvelSystemProfiler
