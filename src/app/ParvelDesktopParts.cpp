@@ -1,8 +1,11 @@
 #include "app/ParvelDesktopParts.h"
 
+#include "app/ParvelAboutPanel.h"
 #include "app/ParvelMainWindowContent.h"
 #include "app/ParvelPreparedPlayerFactory.h"
 #include "diagnostics/ParvelBetaLog.h"
+#include "diagnostics/ParvelBugReporter.h"
+#include "diagnostics/ParvelDebugWindowController.h"
 #include "engine/PlaybackEngineSettings.h"
 #include "engine/SynthLog.h"
 #include "platform/ParvelBundleInformation.h"
@@ -106,6 +109,10 @@ ParvelAppParts parvelDesktopParts() {
         };
         factory->engine().whenReady([guard, target](const PlaybackEngineReadiness& readiness) {
             if (readiness) {
+                // Bug reports name the SoundFont in use.
+                onUIThread([path = QString::fromStdString(readiness.value().soundFontPath)] {
+                    ParvelBugReporter::setSoundFontInUse(path);
+                });
                 return;
             }
             onUIThread([guard, target, error = readiness.error()] {
@@ -134,6 +141,10 @@ ParvelAppParts parvelDesktopParts() {
         }
         return std::unique_ptr<ParvelMainContent>(std::move(made));
     };
+
+    parts.hooks.showAboutPanel = [] { ParvelAboutPanel::showShared(); };
+    parts.hooks.showDebuggingWindow = [] { ParvelDebugWindowController::showDebugWindow(); };
+    parts.emailCompleteBugReport = [] { ParvelBugReporter::emailCompleteBugReport(); };
 
     parts.didFinishLaunching = [content](AppDelegate& delegate) {
         ParvelMainWindowContent* target = *content;
