@@ -1,0 +1,211 @@
+// The desktop window's responsiveness: the start of `parvel` to its first painted frame, the longest
+// stall of the UI thread while the window loads the 20 MB song, and what fires while it sits idle.
+#include "SyntheticSMF.h"
+#include "app/ParvelPreparedPlayerFactory.h"
+#include "ui/MainViewController.h"
+#include "ui/RetroLabel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace parvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// From the fork of `parvel DEMO` to its report of the first painted frame (the program quits then).
+// The SoundFont loads on the engine's own thread and is not waited for.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    QTemporaryDir home;
+    double inProgram = 0;
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PARVEL_FIRST_FRAME_REPORT", "quit");
+        environment.insert("XCTestConfigurationFilePath", "bench");
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_RUNTIME_DIR", home.path());
+        // On the display when there is one (this process itself draws offscreen).
+        if (environment.value("DISPLAY").isEmpty() && environment.value("WAYLAND_DISPLAY").isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.remove("QT_QPA_PLATFORM");
+        }
+        process.setProcessEnvironment(environment);
+        const Clock::time_point start = Clock::now();
+        process.start(QStringLiteral(PARVEL_APP), {QStringLiteral(PARVEL_DEMO_SONG)});
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("first frame painted") && process.waitForReadyRead(10000)) {
+            err += process.readAllStandardError();
+        }
+        const double elapsed = milliseconds(Clock::now() - start);
+        process.waitForFinished(10000);
+        const qsizetype at = err.indexOf("first frame painted ");
+        if (at < 0) {
+            state.SkipWithError("no first frame reported");
+            break;
+        }
+        inProgram = err.mid(at + 20).split(' ').constFirst().toDouble();
+        state.SetIterationTime(elapsed / 1000);
+    }
+    state.counters["in_program_ms"] = inProgram;
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct Window {
+    Window() {
+        PlaybackEngineOptions options;
+        options.audioDriver = "silent";
+        factory = std::make_shared<ParvelPreparedPlayerFactory>(options);
+        MainViewController::Options controllerOptions;
+        controllerOptions.beep = [] {};
+        controllerOptions.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+            if (auto strong = weak.lock()) {
+                strong->prepare(smf);
+            }
+        };
+        controller = std::make_unique<MainViewController>(factory, controllerOptions);
+        controller->view()->show();
+        QApplication::processEvents();
+    }
+    std::shared_ptr<ParvelPreparedPlayerFactory> factory;
+    std::unique_ptr<MainViewController> controller;
+};
+
+// The longest gap between turns of the event loop, from the load's start until the window shows the
+// song: a 1 ms timer notes when it gets to run.
+void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("large.mid");
+    {
+        const Bytes song = SyntheticSMF::make({.targetBytes = std::size_t(state.range(0))});
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    }
+    Window window;
+    double worstStall = 0;
+    double worstCall = 0;
+    for (auto _ : state) {
+        window.controller->clearLoadedMIDI();
+        QApplication::processEvents();
+        Clock::time_point last = Clock::now();
+        double stall = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            stall = std::max(stall, milliseconds(now - last));
+            last = now;
+        });
+        probe.start();
+        const Clock::time_point start = Clock::now();
+        window.controller->load(path.toStdString());
+        const double call = milliseconds(Clock::now() - start);
+        last = Clock::now();
+        while (window.controller->statusLabel()->text() == "Loading") {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        // The turn that applied the result.
+        stall = std::max(stall, milliseconds(Clock::now() - last));
+        probe.stop();
+        state.SetIterationTime(milliseconds(Clock::now() - start) / 1000);
+        worstStall = std::max(worstStall, std::max(stall, call));
+        worstCall = std::max(worstCall, call);
+    }
+    state.counters["ui_stall_max_ms"] = worstStall;
+    state.counters["load_call_ms"] = worstCall;
+    state.counters["prepared_players"] = double(window.factory->preparedHits());
+}
+BENCHMARK(BM_LoadLargeSongInTheWindow)
+    ->Arg(20 * 1024 * 1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Counts every timer event delivered in the process.
+class TimerCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A loaded, paused window for one second: how many timers fire and how much CPU the process takes.
+void BM_IdleWindow(benchmark::State& state) {
+    Window window;
+    window.controller->load(PARVEL_DEMO_SONG);
+    while (window.controller->statusLabel()->text() == "Loading") {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    window.controller->playPause();
+    QElapsedTimer played;
+    played.start();
+    while (played.elapsed() < 200) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    window.controller->playPause();
+    QApplication::processEvents();
+    TimerCounter counter;
+    double cpu = 0;
+    for (auto _ : state) {
+        qApp->installEventFilter(&counter);
+        const double cpuStart = processCPUSeconds();
+        // The one timer that ends the second is the benchmark's, not the window's.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu = processCPUSeconds() - cpuStart;
+        qApp->removeEventFilter(&counter);
+        counter.count -= 1;
+    }
+    state.counters["timer_events_per_s"] = counter.count;
+    state.counters["cpu_ms_per_s"] = cpu * 1000;
+}
+BENCHMARK(BM_IdleWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace parvel
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XCTestConfigurationFilePath", "bench");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
