@@ -260,13 +260,17 @@ void MainViewController::layoutInterface() {
 }
 
 void MainViewController::wireObservers() {
-    // The coordinator owns the player's callbacks; the media controls hear of each change after it.
+    // The coordinator owns the player's callbacks; the media controls hear of each change after it. A
+    // song that plays to its end returns to zero on its own, which is a jump too.
     player_.onStateChange = [inner = std::move(player_.onStateChange), this](PlaybackMode mode) {
         if (inner) {
             inner(mode);
         }
         if (onModeChanged) {
             onModeChanged();
+        }
+        if (mode == PlaybackMode::idle && onSeeked) {
+            onSeeked(player_.position());
         }
     };
 }

@@ -1,0 +1,143 @@
+// The main window's content as the menus and the desktop's media controls see it, and the player factory
+// that finds songs sequenced on the load's worker.
+#include "app/ParvelMainWindowContent.h"
+#include "app/ParvelPreparedPlayerFactory.h"
+
+#include "playback/FakeMIDIFilePlayer.h"
+#include "support/TestSong.h"
+#include "ui/RetroLabel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parvel {
+namespace {
+
+using ::testing::ElementsAre;
+
+Bytes twoNoteSong(std::uint8_t key = 60) {
+    testing::TestSong song(480, 0);
+    song.track().note(0, 0, key, 64, 480).note(480, 0, key, 64, 480).endAt(960);
+    return song.bytes();
+}
+
+class ParvelMainWindowContentTest : public ::testing::Test {
+protected:
+    ParvelMainWindowContentTest() {
+        MainViewController::Options options;
+        options.beep = [] {};
+        content = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
+        content->setDelegateActions({
+            .openURLs = [this](const QList<QUrl>& urls) { opened += urls; },
+            .raise = [this] { ++raised; },
+            .quit = [] {},
+        });
+    }
+
+    void loadSong(const std::string& name) {
+        const QString path = folder.filePath(QString::fromStdString(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const Bytes song = twoNoteSong();
+        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+        file.close();
+        content->load(path.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        while (content->controller().statusLabel()->text() == "Loading" && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    QTemporaryDir folder;
+    std::vector<std::string> journal;
+    std::shared_ptr<testing::FakeMIDIFilePlayerFactory> factory =
+        std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal);
+    std::unique_ptr<ParvelMainWindowContent> content;
+    QList<QUrl> opened;
+    int raised = 0;
+};
+
+TEST_F(ParvelMainWindowContentTest, MediaControlsDriveTheWindowsTransport) {
+    ParvelMediaControlTarget& target = *content;
+    content->view();
+    EXPECT_FALSE(target.hasLoadedSong());
+    EXPECT_EQ(target.fileName(), "");
+
+    loadSong("tune.mid");
+    ASSERT_TRUE(target.hasLoadedSong());
+    EXPECT_EQ(target.fileName(), "tune.mid");
+    EXPECT_EQ(target.durationSeconds(), 10);
+
+    target.play();
+    EXPECT_EQ(target.mode(), PlaybackMode::playing);
+    target.play(); // already playing: nothing changes
+    EXPECT_EQ(target.mode(), PlaybackMode::playing);
+    target.pause();
+    EXPECT_EQ(target.mode(), PlaybackMode::paused);
+    target.pause();
+    EXPECT_EQ(target.mode(), PlaybackMode::paused);
+    target.playPause();
+    EXPECT_EQ(target.mode(), PlaybackMode::playing);
+
+    target.setPosition(4.5);
+    EXPECT_EQ(target.positionSeconds(), 4.5);
+    target.stop();
+    EXPECT_EQ(target.mode(), PlaybackMode::idle);
+    EXPECT_EQ(target.positionSeconds(), 0);
+
+    target.raise();
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(ParvelMainWindowContentTest, OpenUriTakesTheDesktopsPath) {
+    content->openUri(QStringLiteral("file:///music/a%20b.mid"));
+    EXPECT_THAT(opened, ElementsAre(QUrl(QStringLiteral("file:///music/a b.mid"))));
+}
+
+TEST_F(ParvelMainWindowContentTest, EverySongChangeIsReportedWithItsName) {
+    std::vector<std::string> names;
+    content->onSongChanged = [&names](const std::string& name) { names.push_back(name); };
+    loadSong("one.mid");
+    loadSong("two.mid");
+    content->controller().clearLoadedMIDI();
+    EXPECT_THAT(names, ElementsAre("one.mid", "two.mid", ""));
+}
+
+// The engine's own factory, silent; whether the SoundFont is there does not matter for finding the song.
+TEST(ParvelPreparedPlayerFactoryTest, APreparedSongIsFoundByItsBytesAndOnlyByThem) {
+    PlaybackEngineOptions options;
+    options.audioDriver = "silent";
+    ParvelPreparedPlayerFactory factory(options);
+    const Bytes song = twoNoteSong(60);
+    const Bytes other = twoNoteSong(62);
+    ASSERT_EQ(song.size(), other.size());
+
+    factory.prepare(song);
+    const Bytes copy = song; // other storage, same bytes
+    (void)factory.makePlayer(copy);
+    EXPECT_EQ(factory.preparedHits(), 1u);
+    (void)factory.makePlayer(other);
+    EXPECT_EQ(factory.preparedHits(), 1u);
+
+    // Only the last few are kept.
+    for (std::uint8_t key = 70; key < 74; ++key) {
+        factory.prepare(twoNoteSong(key));
+    }
+    (void)factory.makePlayer(song);
+    EXPECT_EQ(factory.preparedHits(), 1u);
+    (void)factory.makePlayer(twoNoteSong(73));
+    EXPECT_EQ(factory.preparedHits(), 2u);
+}
+
+} // namespace
+} // namespace parvel
