@@ -27,13 +27,6 @@ namespace parvel {
 
 namespace {
 
-// Runs `work` on the UI thread, from any thread, unless the application has gone.
-template <typename Work> void onUIThread(Work work) {
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-    }
-}
-
 const auto processStart = std::chrono::steady_clock::now();
 
 // PARVEL_FIRST_FRAME_REPORT set: one stderr line with the time from the start of the program to the
@@ -88,8 +81,14 @@ ParvelAppParts parvelDesktopParts() {
             if (level == SynthLogLevel::debug) {
                 return;
             }
-            onUIThread(
-                [message = std::move(message)] { ParvelBetaLog::shared().debug("Synthesizer: " + message); });
+            if (QCoreApplication* application = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    application,
+                    [message = std::move(message)] {
+                        ParvelBetaLog::shared().debug("Synthesizer: " + message);
+                    },
+                    Qt::QueuedConnection);
+            }
         });
         // The engine loads the synthesizer and the SoundFont on its own thread from here on.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
@@ -103,38 +102,12 @@ ParvelAppParts parvelDesktopParts() {
         ParvelMainWindowContent* target = made.get();
         *content = target;
 
-        QPointer<QObject> guard(&target->controller());
         made->onSongChanged = [factory](const std::string& fileName) {
             factory->engine().setMediaName(fileName);
         };
-        factory->engine().whenReady([guard, target](const PlaybackEngineReadiness& readiness) {
-            if (readiness) {
-                // Bug reports name the SoundFont in use.
-                onUIThread([path = QString::fromStdString(readiness.value().soundFontPath)] {
-                    ParvelBugReporter::setSoundFontInUse(path);
-                });
-                return;
-            }
-            onUIThread([guard, target, error = readiness.error()] {
-                if (guard) {
-                    target->controller().showPlayerProblem(error);
-                }
-            });
-        });
-        factory->engine().setSoundOutputStatusHandler([guard, target](const SoundOutputStatus& status) {
-            onUIThread([guard, target, status] {
-                if (!guard) {
-                    return;
-                }
-                ParvelBetaLog::shared().procedure("ParvelSoundOutput.status",
-                                                  status.lost
-                                                      ? "No Sound Output (" + status.outputName + ": " +
-                                                            status.reason + "); playing on without sound"
-                                                      : "Sound output back through " + status.outputName);
-                if (status.lost) {
-                    target->controller().setStatusText("No Sound Output");
-                }
-            });
+        made->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
+            // Bug reports name the SoundFont in use.
+            ParvelBugReporter::setSoundFontInUse(QString::fromStdString(info.soundFontPath));
         });
         if (std::getenv("PARVEL_FIRST_FRAME_REPORT")) {
             new FirstFrameReporter(*target->view());

@@ -2,7 +2,10 @@
 
 #include "mpris/ParvelMediaControlService.h"
 
+#include "diagnostics/ParvelBetaLog.h"
+
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace parvel {
 
@@ -39,6 +42,49 @@ bool ParvelMainWindowContent::startMediaControls() {
         mediaControls_->start();
     }
     return mediaControls_->isRunning();
+}
+
+namespace {
+
+// Runs `work` on the UI thread, from any thread, while `guarded` lives.
+void onUIThread(QPointer<QObject> guarded, std::function<void()> work) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application,
+            [guarded, work = std::move(work)] {
+                if (guarded) {
+                    work();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+void ParvelMainWindowContent::watchSoundEngine(PlaybackEngine& engine,
+                                               std::function<void(const PlaybackEngineInfo&)> ready) {
+    const QPointer<QObject> guard(&controller_);
+    engine.whenReady([this, guard, ready = std::move(ready)](const PlaybackEngineReadiness& readiness) {
+        if (readiness) {
+            if (ready) {
+                onUIThread(guard, [ready, info = readiness.value()] { ready(info); });
+            }
+            return;
+        }
+        onUIThread(guard, [this, error = readiness.error()] { controller_.showPlayerProblem(error); });
+    });
+    engine.setSoundOutputStatusHandler([this, guard](const SoundOutputStatus& status) {
+        onUIThread(guard, [this, status] {
+            ParvelBetaLog::shared().procedure("ParvelSoundOutput.status",
+                                              status.lost ? "No Sound Output (" + status.outputName + ": " +
+                                                                status.reason + "); playing on without sound"
+                                                          : "Sound output back through " + status.outputName);
+            if (status.lost) {
+                controller_.setStatusText("No Sound Output");
+            }
+        });
+    });
 }
 
 void ParvelMainWindowContent::raise() {

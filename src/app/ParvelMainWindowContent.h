@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ParvelMainContent.h"
+#include "engine/PlaybackEngine.h"
 #include "mpris/ParvelMediaControlTarget.h"
 #include "ui/MainViewController.h"
 
@@ -34,6 +35,9 @@ public:
     // Publishes the media controls on the session bus (once); answers whether they are published.
     bool startMediaControls();
     ParvelMediaControlService* mediaControls() const { return mediaControls_.get(); }
+    // Shows in the status field a SoundFont that failed to load (once the engine knows) and a lost sound
+    // output; `ready` hears of a successful load. Handlers run on the UI thread.
+    void watchSoundEngine(PlaybackEngine& engine, std::function<void(const PlaybackEngineInfo&)> ready = {});
     // Called after every song change with its file name (empty when unloaded).
     std::function<void(const std::string& fileName)> onSongChanged;
 

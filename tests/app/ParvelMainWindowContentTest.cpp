@@ -113,6 +113,46 @@ TEST_F(ParvelMainWindowContentTest, EverySongChangeIsReportedWithItsName) {
     EXPECT_THAT(names, ElementsAre("one.mid", "two.mid", ""));
 }
 
+// Without any SoundFont the window says so, in its own words, before and after a file is opened.
+TEST(ParvelMainWindowContentSoundFontTest, AMissingSoundFontIsReportedAsSuchNotAsABadFile) {
+    qunsetenv("PARVEL_SOUNDFONT");
+    QTemporaryDir folder;
+    PlaybackEngineOptions options;
+    options.audioDriver = "silent";
+    options.soundFontPath = folder.filePath("none.sf2").toStdString();
+    options.systemSoundFontPath = folder.filePath("no-default.sf2").toStdString();
+    auto factory = std::make_shared<ParvelPreparedPlayerFactory>(options);
+    MainViewController::Options controllerOptions;
+    controllerOptions.beep = [] {};
+    ParvelMainWindowContent content(factory, std::move(controllerOptions));
+    content.view();
+    content.watchSoundEngine(factory->engine());
+    ASSERT_FALSE(factory->engine().waitUntilReady().hasValue());
+    const auto status = [&content] { return content.controller().statusLabel()->text().toStdString(); };
+    const auto file = [&content] { return content.controller().fileLabel()->text().toStdString(); };
+    QElapsedTimer timer;
+    timer.start();
+    while (status() == "READY" && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(status(), "No SoundFont");
+    EXPECT_EQ(file(), "No General MIDI SoundFont");
+
+    const QString path = folder.filePath("fine.mid");
+    QFile song(path);
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    const Bytes data = twoNoteSong();
+    song.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+    song.close();
+    content.load(path.toStdString());
+    while (status() == "Loading" && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(status(), "No SoundFont");
+    EXPECT_EQ(file(), "No General MIDI SoundFont");
+    EXPECT_FALSE(content.hasLoadedSong());
+}
+
 // The engine's own factory, silent; whether the SoundFont is there does not matter for finding the song.
 TEST(ParvelPreparedPlayerFactoryTest, APreparedSongIsFoundByItsBytesAndOnlyByThem) {
     PlaybackEngineOptions options;
