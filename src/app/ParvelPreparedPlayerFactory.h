@@ -29,7 +29,7 @@ private:
         Bytes data;
         std::shared_ptr<const SequencedSong> song;
     };
-    static constexpr std::size_t capacity = 3;
+    static constexpr std::size_t capacity = 2; // a load and the one it overtook
 
     FluidSynthMIDIFilePlayerFactory factory_;
     std::mutex mutex_;

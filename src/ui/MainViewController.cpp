@@ -133,6 +133,8 @@ void MainViewController::buildInterface() {
     transportRow_ = new QWidget(mainPanel_);
     const auto button = [this](const char* title, void (MainViewController::*action)()) {
         auto* made = new RetroButton(QString::fromUtf8(title), transportRow_);
+        // The space bar is the window's Play/Pause, whichever button was clicked last.
+        made->setFocusPolicy(Qt::NoFocus);
         connect(made, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
         return made;
     };
