@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -143,6 +144,37 @@ BENCHMARK(BM_LoadLargeSongInTheWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Play with the Loudness switch on: the loud variant is made on the UI thread when play is pressed, and
+// its player from the song a worker sequenced when the switch was turned on.
+void BM_PlayLoudLargeSong(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("large.mid");
+    {
+        const Bytes song = SyntheticSMF::make({.targetBytes = std::size_t(state.range(0))});
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    }
+    Window window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.controller->load(path.toStdString());
+        while (window.controller->statusLabel()->text() == "Loading") {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        window.controller->toggleLoudness();
+        // A user turns the switch on some time before pressing play: the worker has made the loud player's
+        // song by then.
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
+        window.controller->playPause();
+        state.PauseTiming();
+        window.controller->stop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayLoudLargeSong)->Arg(20 * 1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Counts every timer event delivered in the process.
 class TimerCounter : public QObject {

@@ -1,5 +1,6 @@
 #include "ui/MainViewController.h"
 
+#include "midi/MIDILoudnessProcessor.h"
 #include "ui/BlackLEDActivityView.h"
 #include "ui/MIDITrackBarsView.h"
 #include "ui/RetroButton.h"
@@ -8,6 +9,7 @@
 #include "ui/SevenSegmentCounterView.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 namespace parvel {
 
@@ -44,8 +46,19 @@ void MainViewController::rtz() {
 }
 
 void MainViewController::toggleLoudness() {
-    if (transportCoordinator_) {
-        transportCoordinator_->toggleLoudness();
+    if (!transportCoordinator_) {
+        return;
+    }
+    transportCoordinator_->toggleLoudness();
+    // The next play loads the loud variant; making the player from it is slow for a large song, so a
+    // worker starts on it now. The rewrite is a pure function: the playback state's own copy matches.
+    const auto& original = playbackState_.originalMIDIData();
+    if (playbackState_.loudnessEnabled() && original && !playbackState_.loudMIDIData() &&
+        options_.preparePlayback) {
+        QThreadPool* pool = options_.loadPool ? options_.loadPool : QThreadPool::globalInstance();
+        pool->start([data = *original, prepare = options_.preparePlayback] {
+            prepare(MIDILoudnessProcessor::boostedDrumsAndBass(data));
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // what each label shows, what is logged, and where every view sits.
 #include "ui/MainViewController.h"
 
+#include "midi/MIDILoudnessProcessor.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "playback/FakeMIDIFilePlayer.h"
 #include "playback/PlaybackTestSupport.h"
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gmock/gmock.h>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -472,6 +475,46 @@ TEST_F(MainViewControllerTest, ObserversHearOfModeSongAndSeek) {
     EXPECT_THAT(heard, Contains("seeked 3"));
     EXPECT_THAT(heard, Contains("seeked 0"));
     EXPECT_EQ(heard.back(), "song ");
+}
+
+// The slow part of making a player runs on a worker: for the loaded song with its load, and for its loud
+// variant as soon as the switch is turned on.
+TEST(MainViewControllerPreparationTest, TheLoadedSongAndItsLoudVariantArePreparedOffTheUIThread) {
+    std::vector<std::string> journal;
+    std::mutex mutex;
+    std::vector<Bytes> prepared;
+    std::vector<bool> onUIThread;
+    QThreadPool pool;
+    MainViewController::Options options;
+    options.beep = [] {};
+    options.loadPool = &pool;
+    options.preparePlayback = [&](ByteView data) {
+        const std::lock_guard lock(mutex);
+        prepared.emplace_back(data.begin(), data.end());
+        onUIThread.push_back(QThread::currentThread() == qApp->thread());
+    };
+    MainViewController controller(std::make_shared<FakeMIDIFilePlayerFactory>(journal), std::move(options));
+    QTemporaryDir folder;
+    const Bytes song = songWithTempoAndKey();
+    const QString path = folder.filePath("song.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    file.close();
+
+    controller.load(path.toStdString());
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.statusLabel()->text(), "Loaded");
+    controller.toggleLoudness();
+    pool.waitForDone();
+    controller.toggleLoudness(); // off again: nothing more to prepare
+    pool.waitForDone();
+
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(prepared, (std::vector<Bytes>{song, MIDILoudnessProcessor::boostedDrumsAndBass(song)}));
+    EXPECT_EQ(onUIThread, (std::vector<bool>{false, false}));
 }
 
 // Where every view lands, in the main panel's coordinates.
