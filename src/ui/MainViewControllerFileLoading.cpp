@@ -55,6 +55,10 @@ std::optional<std::filesystem::path> runOpenPanel(QWidget* parent) {
     for (const std::string& extension : extensions) {
         patterns << QStringLiteral("*.") + qText(extension);
     }
+    // The loader takes extensions in any case; file dialogs on Linux match patterns case-sensitively.
+    for (const std::string& extension : extensions) {
+        patterns << QStringLiteral("*.") + qText(extension).toUpper();
+    }
     QFileDialog dialog(parent, QStringLiteral("Open MIDI File"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("MIDI files (%1)").arg(patterns.join(u' ')));
