@@ -1,6 +1,7 @@
 #include "app/ParvelMain.h"
 
 #include "app/AppDelegate.h"
+#include "app/ParvelScriptedInput.h"
 #include "app/ParvelSingleInstance.h"
 #include "app/ParvelTerminationSignals.h"
 #include "diagnostics/ParvelBetaLog.h"
@@ -67,6 +68,7 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
     if (parts.didFinishLaunching) {
         parts.didFinishLaunching(delegate);
     }
+    ParvelScriptedInput::runFromEnvironment();
     return QApplication::exec();
 }
 

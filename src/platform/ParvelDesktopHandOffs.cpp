@@ -26,7 +26,15 @@ public:
         return QProcess::startDetached(program, arguments);
     }
 
-    bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool openURL(const QUrl& url) override {
+        if (QDesktopServices::openUrl(url)) {
+            return true;
+        }
+        // Platforms without URL services of their own (offscreen, some minimal ones) still have the
+        // desktop's opener, which is what Qt itself runs on the others.
+        const std::optional<QString> opener = findProgram(QStringLiteral("xdg-open"));
+        return opener && startDetached(*opener, {QString::fromUtf8(url.toEncoded())});
+    }
 
     void showItemsInFileManager(const QList<QUrl>& files, std::function<void(bool)> done) override {
         QDBusConnection bus = QDBusConnection::sessionBus();

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,8 +64,11 @@ protected:
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_DATA_HOME", path("data"));
         environment.insert("HOME", path("home"));
-        environment.insert("PARVEL_TEST_ALERT_ANSWERS", "Allow;Not Now");
+        environment.insert("PARVEL_TEST_ALERT_ANSWERS", alertAnswers);
         environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it) {
+            environment.insert(it.key(), it.value());
+        }
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -147,7 +153,48 @@ protected:
         }
     }
 
+    // Puts programs of these names first on PATH that record their argument vectors, each argument
+    // followed by a NUL, in "NAME.args" (one file per run, the last run's kept).
+    void recordHandOffsTo(std::initializer_list<const char*> programs) {
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        for (const char* program : programs) {
+            QFile script(path("bin/") + QString::fromLatin1(program));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(
+                "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        extraEnvironment.insert("PATH", path("bin") + u':' + qEnvironmentVariable("PATH"));
+    }
+
+    // The arguments the named double was last run with, once it has been run.
+    QStringList handedOffTo(const char* program) const {
+        const QString file = path("bin/") + QString::fromLatin1(program) + QStringLiteral(".args");
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(file) && timer.elapsed() < 15000) {
+            QThread::msleep(20);
+        }
+        QStringList arguments = QString::fromStdString(read(file)).split(QChar(u'\0'));
+        if (!arguments.isEmpty()) {
+            arguments.removeLast(); // after the last NUL
+        }
+        return arguments;
+    }
+
+    // The log file's lines from the first one holding `from` up to, not including, the first one after it
+    // holding `until`.
+    std::string logLinesBetween(const std::string& from, const std::string& until) const {
+        const std::string log = read(logPath());
+        const std::size_t start = log.rfind('\n', log.find(from)) + 1;
+        const std::size_t end = log.rfind('\n', log.find(until, start)) + 1;
+        return log.substr(start, end - start);
+    }
+
     QTemporaryDir root;
+    QString alertAnswers = QStringLiteral("Allow;Not Now");
+    QMap<QString, QString> extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -224,6 +271,79 @@ TEST_F(ParvelEndToEndTest, AKilledSessionIsReportedAtTheNextStartAndANormalQuitI
     EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
                                         "Parvel may not have closed normally last time. -> Not Now\n");
     expectNoTornLine();
+}
+
+// Ctrl+B through the key-event path a keyboard takes (PARVEL_TEST_INPUT, see src/app/ParvelScriptedInput.h),
+// then the window's "Email Window Text" button; the mailto: link reaches the desktop's opener, a double
+// first on PATH.
+TEST_F(ParvelEndToEndTest, CtrlBOpensTheDebuggingWindowWhoseTextTheEmailButtonHandsToTheMailProgram) {
+    recordHandOffsTo({"xdg-open", "xdg-email"});
+    extraEnvironment.insert("PARVEL_TEST_INPUT", "key:Ctrl+B;wait:1500;press:Email Window Text");
+    QProcess& parvel = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("User Clicked Email Debugging Window Text"));
+    const QStringList opened = handedOffTo("xdg-open");
+    ASSERT_EQ(opened.size(), 1);
+    const QUrl link(opened.front(), QUrl::StrictMode);
+    EXPECT_EQ(link.scheme(), "mailto");
+    EXPECT_EQ(link.path(), "parvel-support@halvern.example");
+    const QUrlQuery query(link);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Parvel Bug Report!");
+    const std::string body = query.queryItemValue("body", QUrl::FullyDecoded).toStdString();
+    EXPECT_TRUE(body.starts_with("TYPE YOUR NOTES HERE:\n\nDo not enter any text below this line!\n\n"));
+    EXPECT_NE(body.find("Parvel App Info:\nApp Name: Parvel\n"), std::string::npos);
+
+    // The window's text: its own first line, then every line written since it opened, in order, up to the
+    // click, which is logged after the text was taken (among them notes of the sound engine that the
+    // window shows and the file does not keep).
+    const std::size_t windowText = body.find("\n\nParvel Debugging Window opened.\n[");
+    ASSERT_NE(windowText, std::string::npos) << body;
+    const std::string logged = logLinesBetween("User Opened Debugging Window | ParvelBetaLog.showDebugWindow",
+                                               "User Clicked Email Debugging Window Text");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(body.substr(windowText + std::string_view("\n\nParvel Debugging Window opened.\n").size(),
+                          logged.find('\n') + 1),
+              logged.substr(0, logged.find('\n') + 1));
+    std::size_t at = windowText;
+    for (const QString& line : QString::fromStdString(logged).split(u'\n', Qt::SkipEmptyParts)) {
+        at = body.find(line.toStdString() + "\n", at);
+        ASSERT_NE(at, std::string::npos) << "not in the window: " << line.toStdString() << "\n" << body;
+    }
+    EXPECT_EQ(body.find("User Clicked Email Debugging Window Text"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(path("bin/xdg-email.args")));
+    quit(parvel);
+}
+
+// After a session that did not end normally, "Email Report" composes the whole report with the mail
+// program, the texts as separate arguments.
+TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheComposeProgram) {
+    recordHandOffsTo({"xdg-open", "xdg-email"});
+    alertAnswers = QStringLiteral("Allow;Email Report");
+    QProcess& killed = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loaded first.mid; tracks 5; duration 00:00:39.83"));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    QProcess& after = start({});
+    const QStringList arguments = handedOffTo("xdg-email");
+    ASSERT_GE(arguments.size(), 6);
+    EXPECT_EQ(arguments.mid(0, 4), QStringList({"--utf8", "--subject", "Parvel Bug Report!", "--body"}));
+    EXPECT_EQ(arguments.back(), "parvel-support@halvern.example");
+    // Up to 6000 characters the body is the report; above, the report is the attached file.
+    const bool attached = arguments.size() == 8 && arguments[5] == "--attach";
+    ASSERT_TRUE(arguments.size() == 6 || attached) << arguments.join(u' ').toStdString();
+    const std::string report = attached ? read(arguments[6]) : arguments[4].toStdString();
+    EXPECT_TRUE(report.starts_with("TYPE YOUR NOTES HERE:\n\nDo not enter any text below this line!\n\n"));
+    EXPECT_NE(report.find("\n\nMacintosh Info:\n"), std::string::npos);
+    const std::string killedRun =
+        logLinesBetween("Loading first.mid", "Loaded first.mid; tracks 5; duration 00:00:39.83");
+    EXPECT_NE(report.find(killedRun), std::string::npos) << report;
+    if (attached) {
+        EXPECT_TRUE(
+            arguments[4].startsWith("TYPE YOUR NOTES HERE:\n\nThe full Parvel beta report is attached"));
+    }
+    EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
+                                        "Parvel may not have closed normally last time. -> Email Report\n");
+    quit(after);
 }
 
 } // namespace
