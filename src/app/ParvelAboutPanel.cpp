@@ -188,7 +188,7 @@ std::optional<ParvelAboutCredits> halvernLogoCredits() {
 std::optional<ParvelAboutCredits> halvernLogoCredits(const ParvelBundleInformation& information,
                                                      const QString& logoPath) {
     ParvelBetaLog::shared().procedure("ParvelAboutPanel.halvernLogoCredits",
-                                      "Preparing Halvern Software credits");
+                                      "Preparing " + ParvelBetaLog::makerName(information) + " credits");
     const QImage logo(logoPath);
     if (logo.isNull()) {
         return std::nullopt;

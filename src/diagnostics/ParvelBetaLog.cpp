@@ -140,9 +140,9 @@ std::string ParvelBetaLog::applicationInfoReport() const {
 
 std::string ParvelBetaLog::initialLogText(const ParvelBundleInformation& information,
                                           std::string_view timestamp) {
-    return "Parvel betaLOG\nCreated: " + std::string(timestamp) +
-           "\nPurpose: crash and freeze reports for Halvern Software beta testing.\n\n" +
-           applicationInfoReport(information, timestamp) + "\n";
+    return "Parvel betaLOG\nCreated: " + std::string(timestamp) + "\nPurpose: crash and freeze reports for " +
+           makerName(information) + " beta testing.\n\n" + applicationInfoReport(information, timestamp) +
+           "\n";
 }
 
 std::string ParvelBetaLog::applicationInfoReport(const ParvelBundleInformation& information,
@@ -163,6 +163,14 @@ bool ParvelBetaLog::fileLoggingEnabled() const {
 
 std::string ParvelBetaLog::emailAddress() {
     return ParvelBundleInformation::main().string("ParvelSupportEmailAddress").value_or("");
+}
+
+std::string ParvelBetaLog::makerName() {
+    return makerName(ParvelBundleInformation::main());
+}
+
+std::string ParvelBetaLog::makerName(const ParvelBundleInformation& information) {
+    return textOr(information, "ParvelMakerName", "Halvern Software");
 }
 
 std::string ParvelBetaLog::compactMacintoshInfoReport(std::string_view collectedAt) {

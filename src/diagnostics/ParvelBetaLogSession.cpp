@@ -69,7 +69,7 @@ void ParvelBetaLog::showPreviousCrashPrompt() {
     }
     const std::size_t choice =
         alertPresenter_->runModal({"Parvel may not have closed normally last time.",
-                                   "Would you like to email the beta log to Halvern Software?",
+                                   "Would you like to email the beta log to " + makerName() + "?",
                                    {"Email Report", "Not Now"}});
     if (choice == 0 && bugReportHandler_) {
         bugReportHandler_();

@@ -28,17 +28,13 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string makerName() {
-    return ParvelBundleInformation::main().string("ParvelMakerName").value_or("Halvern Software");
-}
-
 } // namespace
 
 std::unique_ptr<QMessageBox> previousCrashPrompt() {
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::Warning);
     box->setText(QStringLiteral("Parvel may not have closed normally last time."));
-    box->setInformativeText(q("Would you like to email the beta log to " + makerName() + "?"));
+    box->setInformativeText(q("Would you like to email the beta log to " + ParvelBetaLog::makerName() + "?"));
     QPushButton* email = box->addButton(QStringLiteral("Email Report"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     box->setDefaultButton(email);

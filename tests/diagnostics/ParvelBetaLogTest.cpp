@@ -371,6 +371,28 @@ TEST(ParvelBetaLogTexts, ApplicationInfoReportAndHeaderReadExactly) {
               "Collected: Jan 5, 2025 3:04:37 PM\n");
 }
 
+// The maker's name comes from the bundle information; "Halvern Software" without one.
+TEST(ParvelBetaLogTexts, HeaderNamesTheMakerOfTheBundleInformation) {
+    struct Case {
+        std::map<std::string, ParvelBundleValue, std::less<>> values;
+        std::string maker;
+    };
+    const std::vector<Case> cases{
+        {{}, "Halvern Software"},
+        {{{"ParvelMakerName", std::string("Oriel & Sons")}}, "Oriel & Sons"},
+        {{{"ParvelMakerName", 7.0}}, "Halvern Software"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maker);
+        EXPECT_EQ(ParvelBetaLog::makerName(information(c.values)), c.maker);
+        const std::string header =
+            ParvelBetaLog::initialLogText(information(c.values), "Jan 5, 2025 3:04:37 PM");
+        EXPECT_NE(header.find("\nPurpose: crash and freeze reports for " + c.maker + " beta testing.\n\n"),
+                  std::string::npos)
+            << header;
+    }
+}
+
 TEST(ParvelBetaLogTexts, ApplicationInfoFallsBackForMissingOrNonTextValues) {
     struct Case {
         const char* name;
