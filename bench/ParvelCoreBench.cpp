@@ -11,6 +11,8 @@
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
+#include "sequence/ChannelStateChase.h"
+#include "sequence/SequencedSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,6 +183,59 @@ void BM_LoudnessBoost(benchmark::State& state) {
     finish(state, data.size(), boost);
 }
 
+const SequencedSong& sequenced(std::int64_t targetBytes) {
+    static std::map<std::int64_t, SequencedSong> cache;
+    auto found = cache.find(targetBytes);
+    if (found == cache.end()) {
+        found = cache.emplace(targetBytes, SequencedSong::make(song(targetBytes), SampleRate{44100}).value())
+                    .first;
+    }
+    return found->second;
+}
+
+// Sequencing for playback, checkpoints of the chase included.
+void BM_SequenceSong(benchmark::State& state) {
+    const Bytes& data = song(state.range(0));
+    const auto make = [&] {
+        auto made = SequencedSong::make(data, SampleRate{44100});
+        benchmark::DoNotOptimize(made);
+    };
+    for (auto _ : state) {
+        make();
+    }
+    finish(state, data.size(), make);
+}
+
+// One seek of the player: the chase plan for a position at `range(1)` per mille of the 20 MB song.
+void BM_SeekPlan(benchmark::State& state) {
+    const SequencedSong& s = sequenced(kLarge);
+    const Samples at{s.endSample().count * state.range(1) / 1000};
+    for (auto _ : state) {
+        ChasePlan plan = chasePlan(s, at);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.counters["events_before"] = static_cast<double>(s.firstEventAtOrAfter(at));
+}
+
+// The same state from a walk over every event before the position, as seeking did without checkpoints.
+void BM_SeekFullWalk(benchmark::State& state) {
+    const SequencedSong& s = sequenced(kLarge);
+    const Samples at{s.endSample().count * state.range(1) / 1000};
+    for (auto _ : state) {
+        const std::size_t first = s.firstEventAtOrAfter(at);
+        ChasedState chased = chaseState(std::span(s.events()).first(first));
+        std::vector<ShortMessage> messages = restoringMessages(chased.channels);
+        benchmark::DoNotOptimize(messages);
+    }
+}
+
+void positions(benchmark::internal::Benchmark* benchmark) {
+    for (std::int64_t perMille : {1, 250, 500, 999}) {
+        benchmark->Args({kLarge, perMille});
+    }
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(kSmall)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 }
@@ -191,6 +246,9 @@ BENCHMARK(BM_WalkAllTracks)->Apply(sizes);
 BENCHMARK(BM_ClipBuild)->Apply(sizes);
 BENCHMARK(BM_ClipImport)->Apply(sizes);
 BENCHMARK(BM_LoudnessBoost)->Apply(sizes);
+BENCHMARK(BM_SequenceSong)->Apply(sizes);
+BENCHMARK(BM_SeekPlan)->Apply(positions);
+BENCHMARK(BM_SeekFullWalk)->Apply(positions);
 
 } // namespace
 } // namespace parvel

@@ -214,8 +214,18 @@ void appendChannel(std::vector<ShortMessage>& out, int channel, const ChannelSta
 
 ChasedState chaseState(std::span<const SongEvent> events) {
     ChasedState chased;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const SongEvent& event = events[index];
+    continueChase(chased, events, 0);
+    return chased;
+}
+
+void applyChannelEvent(ChannelState& state, const SongEvent& event) {
+    apply(state, event);
+}
+
+void continueChase(ChasedState& chased, std::span<const SongEvent> events, std::size_t firstIndex) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::size_t index = firstIndex + i;
+        const SongEvent& event = events[i];
         switch (event.kind) {
         case SongEventKind::channel:
             apply(chased.channels[event.channel()], event);
@@ -228,7 +238,6 @@ ChasedState chaseState(std::span<const SongEvent> events) {
             break;
         }
     }
-    return chased;
 }
 
 std::vector<ShortMessage> restoringMessages(const ChannelStates& channels) {
@@ -243,7 +252,7 @@ ChasePlan chasePlan(const SequencedSong& song, Samples from) {
     ChasePlan plan;
     plan.from = from;
     plan.firstEvent = song.firstEventAtOrAfter(from);
-    ChasedState chased = chaseState(std::span(song.events()).first(plan.firstEvent));
+    ChasedState chased = song.chasedStateBefore(plan.firstEvent);
     plan.sysexEvents = std::move(chased.sysexEvents);
     plan.channelMessages = restoringMessages(chased.channels);
     return plan;

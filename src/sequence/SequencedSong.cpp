@@ -134,7 +134,7 @@ Expected<SequencedSong, MIDIFilePlayerError> SequencedSong::make(ByteView smf, S
 SequencedSong::SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes, SampleRate rate,
                              Samples endSample, Seconds duration)
     : events_(std::move(events)), sysexBytes_(std::move(sysexBytes)), rate_(rate), endSample_(endSample),
-      duration_(duration) {}
+      duration_(duration), checkpoints_(events_) {}
 
 ByteView SequencedSong::sysexBody(const SongEvent& event) const {
     if (event.status != 0xF0 || std::size_t{event.sysexOffset} + event.sysexLength > sysexBytes_.size()) {

@@ -3,33 +3,14 @@
 #include "base/Bytes.h"
 #include "base/Expected.h"
 #include "base/MIDIFilePlayerError.h"
+#include "sequence/ChaseCheckpoints.h"
+#include "sequence/SongEvent.h"
 #include "sequence/SongTime.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace parvel {
-
-enum class SongEventKind : std::uint8_t {
-    channel, // a channel voice or mode message; data bytes already masked to 7 bits
-    systemExclusive,
-    systemReset, // a General MIDI, GS or XG "system on" or reset message
-};
-
-// One message for the synthesizer at its frame.
-struct SongEvent {
-    Samples at;
-    SongEventKind kind = SongEventKind::channel;
-    std::uint8_t status = 0; // 0x80-0xEF for channel messages, 0xF0 otherwise
-    std::uint8_t data1 = 0;
-    std::uint8_t data2 = 0;
-    // System-exclusive body without the 0xF0 and the closing 0xF7, in SequencedSong::sysexBytes.
-    std::uint32_t sysexOffset = 0;
-    std::uint32_t sysexLength = 0;
-
-    std::uint8_t channel() const { return status & 0x0Fu; }
-    std::uint8_t type() const { return status & 0xF0u; }
-};
 
 // A Standard MIDI File turned into one time-ordered list of messages at frames of one sample rate.
 // Events at the same tick keep track order, then file order. Meta events only shape the timing.
@@ -52,6 +33,8 @@ public:
     Seconds duration() const { return duration_; }
     // Index of the first event at or after `at` (events().size() when none).
     std::size_t firstEventAtOrAfter(Samples at) const;
+    // The same as chaseState(events().first(end)), from the checkpoints made with the song.
+    ChasedState chasedStateBefore(std::size_t end) const { return checkpoints_.stateBefore(events_, end); }
 
 private:
     std::vector<SongEvent> events_;
@@ -59,6 +42,7 @@ private:
     SampleRate rate_;
     Samples endSample_;
     Seconds duration_;
+    ChaseCheckpoints checkpoints_;
 };
 
 // Longest accepted system-exclusive body; longer ones are dropped.
