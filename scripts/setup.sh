@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6svg6-dev libgl-dev
-  libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  libfluidsynth-dev libglib2.0-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
   xvfb xauth x11-utils fonts-dejavu-core
   sox python3 time

@@ -5,12 +5,16 @@
 #if defined(PARVEL_HAVE_ALSA)
 #include <alsa/error.h>
 #endif
+#if defined(PARVEL_HAVE_GLIB)
+#include <glib.h>
+#endif
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace parvel {
@@ -67,6 +71,23 @@ void routeAlsa(const char* file, int line, const char* function, int, const char
 }
 #endif
 
+#if defined(PARVEL_HAVE_GLIB)
+// The synthesizer's SoundFont and DLS loading libraries report through GLib, whose default handler
+// prints "CRITICAL" lines straight to the standard error stream.
+void routeGlib(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const SynthLogHandler* handler = currentHandler.load(std::memory_order_acquire);
+    if (!handler) {
+        return;
+    }
+    const SynthLogLevel ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? SynthLogLevel::error
+                               : (level & G_LOG_LEVEL_WARNING)                      ? SynthLogLevel::warning
+                               : (level & G_LOG_LEVEL_DEBUG)                        ? SynthLogLevel::debug
+                                                                                    : SynthLogLevel::info;
+    const std::string text = std::string(domain ? domain : "GLib") + ": " + (message ? message : "");
+    (*handler)(ours, text);
+}
+#endif
+
 } // namespace
 
 void setSynthLogHandler(SynthLogHandler handler) {
@@ -88,6 +109,9 @@ void installSynthLogRouting() {
         }
 #if defined(PARVEL_HAVE_ALSA)
         snd_lib_error_set_handler(routeAlsa);
+#endif
+#if defined(PARVEL_HAVE_GLIB)
+        g_log_set_default_handler(routeGlib, nullptr);
 #endif
     });
 }

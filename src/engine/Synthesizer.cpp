@@ -7,9 +7,13 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace parvel {
@@ -20,6 +24,28 @@ namespace {
 std::mutex& lifecycleMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// A SoundFont is one RIFF chunk of form "sfbk"; a file shorter than the size its header declares was
+// cut off, and the synthesizer's loaders would only fail on it noisily.
+std::optional<std::string> truncationOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 12> header{};
+    if (!file.read(reinterpret_cast<char*>(header.data()), header.size()) ||
+        !std::equal(header.begin(), header.begin() + 4, "RIFF") ||
+        !std::equal(header.begin() + 8, header.end(), "sfbk")) {
+        return std::nullopt;
+    }
+    const std::uint64_t declared = (std::uint64_t{header[4]} | std::uint64_t{header[5]} << 8 |
+                                    std::uint64_t{header[6]} << 16 | std::uint64_t{header[7]} << 24) +
+                                   8;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    if (error || size >= declared) {
+        return std::nullopt;
+    }
+    return "truncated: " + std::to_string(size) + " of the " + std::to_string(declared) +
+           " bytes its header declares";
 }
 
 constexpr int sustainPedal = 64;
@@ -84,6 +110,10 @@ Synthesizer::load(const SynthesizerOptions& options) {
             attempts.push_back({candidate, std::filesystem::exists(candidate.path, error)
                                                ? "not a file"
                                                : "file not found"});
+            continue;
+        }
+        if (const auto truncation = truncationOf(candidate.path)) {
+            attempts.push_back({candidate, *truncation});
             continue;
         }
         int id = FLUID_FAILED;

@@ -1,11 +1,13 @@
 #include "loader/ParvelFileLoader.h"
 
+#include "io/FileDescriptor.h"
 #include "loader/ParvelMIDIFileSupport.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,22 +22,6 @@
 namespace parvel::ParvelFileLoader {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::error_code errorCode(int number) {
     return {number, std::generic_category()};
 }
@@ -44,14 +30,12 @@ ParvelLoadError malformed(const std::string& reason) {
     return ParvelLoadError::malformedMIDIData(reason);
 }
 
-} // namespace
-
-// The whole file in one read bounded by the size it has when opened. Only regular files are read:
-// a pipe or a device could block or never end.
-Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
+// Opens a regular file for reading and returns its size. Only regular files are read: a pipe or a
+// device could block or never end.
+Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path& url, FileDescriptor& file) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
-    FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
+    file = FileDescriptor(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen()) {
         return errorCode(errno);
     }
     struct stat status {};
@@ -65,10 +49,15 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
         return errorCode(EOPNOTSUPP);
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    Bytes bytes;
-    if (size > bytes.max_size()) {
+    if (size > maxFileBytes) {
         return errorCode(EFBIG);
     }
+    return size;
+}
+
+// Up to `size` bytes from the start, in reads bounded by the size the file had when opened.
+Expected<Bytes, std::error_code> readOpen(const FileDescriptor& file, std::uint64_t size) {
+    Bytes bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -94,21 +83,60 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
     return bytes;
 }
 
-ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop) {
+} // namespace
+
+Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
+    FileDescriptor file;
+    const auto size = openRegular(url, file);
+    if (!size) {
+        return size.error();
+    }
+    return readOpen(file, size.value());
+}
+
+Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count) {
+    FileDescriptor file;
+    const auto size = openRegular(url, file);
+    if (!size) {
+        return size.error();
+    }
+    return readOpen(file, std::min<std::uint64_t>(size.value(), count));
+}
+
+std::string readErrorText(const std::error_code& error) {
+    if (error == std::errc::file_too_large) {
+        return "The file is larger than " + std::to_string(maxFileBytes >> 20) +
+               " MiB, the most that is read";
+    }
+    return error.message();
+}
+
+ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop, ParvelLoadOptions options) {
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
+    }
+    // What is neither a Standard MIDI File nor a clip is refused from its first bytes, with the
+    // error the whole file would give.
+    auto head = readHead(url, std::max(SMFHeader::size, midi2ClipSignature.size()));
+    if (!head) {
+        return ParvelLoadError::unreadableFile(url, readErrorText(head.error()));
+    }
+    if (!head.value().empty() && !SMFHeader::read(head.value()) &&
+        !MIDI2ClipImporter::isMIDI2Clip(head.value()) && !ParvelMIDIFileSupport::hasMIDI2ClipExtension(url)) {
+        return load(std::move(head).value(), url, std::move(stop), options);
     }
     auto read = readFile(url);
     if (!read) {
-        return ParvelLoadError::unreadableFile(url, read.error().message());
+        return ParvelLoadError::unreadableFile(url, readErrorText(read.error()));
     }
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
     }
-    return load(std::move(read.value()), url, std::move(stop));
+    return load(std::move(read.value()), url, std::move(stop), options);
 }
 
-ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop) {
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop,
+                       ParvelLoadOptions options) {
     if (data.empty()) {
         return malformed("The file is empty.");
     }
@@ -143,12 +171,14 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_t
         if (stop.stop_requested()) {
             return ParvelLoadCancelled{};
         }
-        Bytes companion = MIDI2ClipBuilder::build(data);
-        const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
-        if (summary.byteCount >= 28 && summary.channelVoiceWordCount > 0) {
-            file.midi2ClipCompanionData = std::move(companion);
+        if (options.buildCompanion) {
+            Bytes companion = MIDI2ClipBuilder::build(data);
+            const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
+            if (summary.byteCount >= 28 && summary.channelVoiceWordCount > 0) {
+                file.midi2ClipCompanionData = std::move(companion);
+            }
+            file.midi2ClipCompanionSummary = summary;
         }
-        file.midi2ClipCompanionSummary = summary;
         file.info = std::move(info.value());
         file.playbackData = std::move(data);
         file.loadedStatus = "Loaded";

@@ -22,7 +22,7 @@ constexpr std::uint32_t kLargestDeltaClockstamp = 0xFFFFFu;
 
 // One channel voice packet waiting to be written.
 struct TimedUMP {
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0;
     std::uint32_t word = 0;
 };
 
@@ -115,9 +115,9 @@ public:
 
     void emit(const TimedUMP* packets, std::size_t count) {
         std::uint8_t* out = writer_.claim(2 * count);
-        std::uint32_t previous = previous_;
+        std::uint64_t previous = previous_;
         for (const TimedUMP* packet = packets; packet != packets + count; ++packet) {
-            std::uint32_t delta = packet->tick - previous;
+            std::uint64_t delta = packet->tick - previous;
             // Gaps wider than a Delta Clockstamp are bridged by full ones, each with a NOOP: rare, so room
             // for them is claimed only here.
             while (delta >= kDeltaClockstampLimit) {
@@ -128,7 +128,7 @@ public:
                 out += 8;
                 delta -= kLargestDeltaClockstamp;
             }
-            storeWord(out, MIDI2ClipBuilder::deltaClockstamp(delta));
+            storeWord(out, MIDI2ClipBuilder::deltaClockstamp(static_cast<std::uint32_t>(delta)));
             storeWord(out + 4, packet->word);
             out += 8;
             previous = packet->tick;
@@ -139,14 +139,14 @@ public:
 
 private:
     ClipWriter& writer_;
-    std::uint32_t previous_ = 0;
+    std::uint64_t previous_ = 0;
 };
 
 // Sorts a window collected track by track (each track in file order) by tick, keeping equal ticks in
 // collection order: the clip's (tick, track, file) order.
 void sortWindow(std::vector<TimedUMP>& window, std::vector<TimedUMP>& scratch,
-                std::vector<std::uint32_t>& count, std::uint32_t firstTick, std::uint32_t lastTick) {
-    const std::size_t range = std::size_t{lastTick - firstTick} + 1;
+                std::vector<std::uint32_t>& count, std::uint64_t firstTick, std::uint64_t lastTick) {
+    const std::uint64_t range = lastTick - firstTick + 1;
     if (range > 2 * window.size() + 1024) {
         std::stable_sort(window.begin(), window.end(),
                          [](const TimedUMP& a, const TimedUMP& b) { return a.tick < b.tick; });
@@ -185,15 +185,15 @@ void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16
     // The window starts a bar wide and adapts: wider while it catches few packets for the tracks it has
     // to visit, narrower while it holds more than stays in cache.
     std::uint64_t width = 4 * std::uint64_t{ticksPerQuarterNote};
-    std::uint32_t firstTick = ~std::uint32_t{0};
+    std::uint64_t firstTick = ~std::uint64_t{0};
     for (const TrackHead& head : heads) {
         firstTick = std::min(firstTick, head.next.tick);
     }
     while (heads.size() > 1) {
         const std::uint64_t windowEnd = firstTick + width;
         window.clear();
-        std::uint32_t lastTick = firstTick;
-        std::uint32_t nextFirstTick = ~std::uint32_t{0};
+        std::uint64_t lastTick = firstTick;
+        std::uint64_t nextFirstTick = ~std::uint64_t{0};
         std::size_t contributors = 0;
         std::size_t live = 0;
         for (std::size_t i = 0; i < heads.size(); ++i) {
