@@ -14,9 +14,9 @@ namespace parvel {
     const bool positional = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
     // Positional digits of such a value fit easily: at most 17 before the point or 4 + 17 after it.
     char buffer[64];
-    const auto result = positional
-                            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result =
+        positional ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                   : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return std::string(buffer, result.ptr);
 }
 

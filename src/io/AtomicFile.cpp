@@ -32,6 +32,11 @@ AtomicFile::~AtomicFile() {
 }
 
 Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::path& target) {
+    // Refused before anything is written: the rename at the end could not replace a folder.
+    if (struct stat status{}; ::stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return FileWriteError{FileWriteError::Kind::create,
+                              "Could not write " + target.string() + ": it is a folder"};
+    }
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // mkostemp opens with O_CREAT | O_EXCL under a name of its own: it never follows or reuses what is
     // already there.
@@ -63,7 +68,7 @@ Expected<void, FileWriteError> AtomicFile::append(ByteView data) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+            return fail(FileWriteError::Kind::write, "Could not write " + target_.string(), errno);
         }
         written += static_cast<std::size_t>(put);
     }
@@ -82,7 +87,7 @@ Expected<void, FileWriteError> AtomicFile::writeAt(std::uint64_t offset, ByteVie
             if (errno == EINTR) {
                 continue;
             }
-            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+            return fail(FileWriteError::Kind::write, "Could not write " + target_.string(), errno);
         }
         written += static_cast<std::size_t>(put);
     }
@@ -94,10 +99,10 @@ Expected<void, FileWriteError> AtomicFile::commit() {
         return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
     }
     if (::fsync(fd_.get()) != 0) {
-        return fail(FileWriteError::Kind::flush, "Could not flush " + temporary_.string(), errno);
+        return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
     }
     if (::close(fd_.release()) != 0) {
-        return fail(FileWriteError::Kind::flush, "Could not close " + temporary_.string(), errno);
+        return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         return fail(FileWriteError::Kind::move, "Could not move the result to " + target_.string(), errno);

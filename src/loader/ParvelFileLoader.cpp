@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -32,7 +33,8 @@ ParvelLoadError malformed(const std::string& reason) {
 
 // Opens a regular file for reading and returns its size. Only regular files are read: a pipe or a
 // device could block or never end.
-Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path& url, FileDescriptor& file) {
+Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path& url, FileDescriptor& file,
+                                                     std::uint64_t limit) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
     file = FileDescriptor(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.isOpen()) {
@@ -49,7 +51,7 @@ Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path
         return errorCode(EOPNOTSUPP);
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > maxFileBytes) {
+    if (size > limit) {
         return errorCode(EFBIG);
     }
     return size;
@@ -87,7 +89,7 @@ Expected<Bytes, std::error_code> readOpen(const FileDescriptor& file, std::uint6
 
 Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
     FileDescriptor file;
-    const auto size = openRegular(url, file);
+    const auto size = openRegular(url, file, maxFileBytes);
     if (!size) {
         return size.error();
     }
@@ -96,7 +98,7 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
 
 Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count) {
     FileDescriptor file;
-    const auto size = openRegular(url, file);
+    const auto size = openRegular(url, file, std::numeric_limits<std::uint64_t>::max());
     if (!size) {
         return size.error();
     }

@@ -35,8 +35,8 @@ inline constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
 // The whole regular file, or the operating system's error (a directory, pipe or device is refused;
 // a file above maxFileBytes is EFBIG).
 Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url);
-// The first `count` bytes (fewer when the file is shorter), with the same checks as readFile: enough
-// to refuse what is no song without reading all of it.
+// The first `count` bytes (fewer when the file is shorter) of a regular file of any size: enough to
+// refuse what is no song without reading all of it.
 Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count);
 // The text for an error of readFile or readHead.
 std::string readErrorText(const std::error_code& error);
