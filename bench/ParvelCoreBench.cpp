@@ -8,6 +8,7 @@
 #include "loader/ParvelFileLoader.h"
 #include "midi/MIDIFileInfo.h"
 #include "midi/MIDILoudnessProcessor.h"
+#include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
@@ -129,7 +130,7 @@ void BM_WalkAllTracks(benchmark::State& state) {
     const Bytes& data = song(state.range(0));
     const auto walk = [&] {
         std::int64_t events = 0;
-        for (const auto& chunk : SMFTrackEventWalker::trackChunks(data, SMFByteCodec::readU16(data, 10))) {
+        for (const auto& chunk : SMFTrackEventWalker::trackChunks(data, SMFHeader::read(data)->trackCount)) {
             SMFTrackEventWalker::walk(data, chunk, SMFMalformedEventPolicy::stop,
                                       [&](const SMFTimedTrackEvent&) {
                                           ++events;

@@ -2,6 +2,9 @@
 
 #include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -58,17 +61,15 @@ public:
     }
     void meta(std::uint32_t delta, std::uint8_t type, std::string_view payload) {
         SMFByteCodec::appendVarLen(delta, out_);
-        out_.push_back(0xFF);
-        out_.push_back(type);
-        SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(payload.size()), out_);
-        out_.insert(out_.end(), payload.begin(), payload.end());
+        SMFWriter::appendMetaEvent(
+            type, ByteView(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()), out_);
         runningStatus_ = 0; // meta and system-exclusive events cancel running status
     }
     void tempo(std::uint32_t delta, std::uint32_t microsecondsPerQuarter) {
         const char payload[3] = {static_cast<char>(microsecondsPerQuarter >> 16),
                                  static_cast<char>(microsecondsPerQuarter >> 8),
                                  static_cast<char>(microsecondsPerQuarter)};
-        meta(delta, 0x51, std::string_view(payload, 3));
+        meta(delta, SMFMetaType::setTempo, std::string_view(payload, 3));
     }
     void sysex(std::uint32_t delta, std::string_view payload) {
         SMFByteCodec::appendVarLen(delta, out_);
@@ -77,7 +78,7 @@ public:
         out_.insert(out_.end(), payload.begin(), payload.end());
         runningStatus_ = 0;
     }
-    void endOfTrack(std::uint32_t delta) { meta(delta, 0x2F, {}); }
+    void endOfTrack(std::uint32_t delta) { meta(delta, SMFMetaType::endOfTrack, {}); }
 
 private:
     void start(std::uint32_t delta, std::uint8_t status) {
@@ -195,19 +196,6 @@ inline void writeMusic(TrackWriter& track, Bytes& out, std::size_t bodyEnd, std:
     }
 }
 
-// "MTrk" and a length placeholder; the returned offset is patched by finishChunk.
-inline std::size_t beginChunk(Bytes& out) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    return out.size();
-}
-
-inline void finishChunk(Bytes& out, std::size_t bodyStart) {
-    const auto length = static_cast<std::uint32_t>(out.size() - bodyStart);
-    for (int i = 0; i < 4; ++i) {
-        out[bodyStart - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    }
-}
-
 inline void writeConductor(TrackWriter& track, std::uint16_t division, std::uint32_t bars, Random& random) {
     track.meta(0, 0x03, "Conductor");
     track.meta(0, 0x02, "(c) Parvel synthetic data");
@@ -259,16 +247,13 @@ inline Bytes make(const Options& options) {
     Bytes out;
     out.reserve(options.targetBytes + 4096);
     const int tracks = options.format == 0 ? 1 : std::max(1, options.trackCount);
-    out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
-    SMFByteCodec::appendU16(options.format, out);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(tracks), out);
-    SMFByteCodec::appendU16(options.division, out);
+    SMFHeader{options.format, static_cast<std::uint16_t>(tracks), options.division}.append(out);
 
     // Roughly one bar per 200 bytes of music gives a tempo map of plausible density.
     const auto bars = static_cast<std::uint32_t>(std::max<std::size_t>(4, options.targetBytes / 200 / 16));
 
     if (options.format == 0) {
-        const std::size_t body = detail::beginChunk(out);
+        const std::size_t body = SMFWriter::beginTrackChunk(out);
         detail::TrackWriter track(out);
         detail::writeConductor(track, options.division, bars / 4, random);
         std::array<detail::Voice, 6> voices{};
@@ -277,27 +262,27 @@ inline Bytes make(const Options& options) {
         }
         detail::writeMusic(track, out, options.targetBytes, voices, options.division, random);
         track.endOfTrack(0);
-        detail::finishChunk(out, body);
+        SMFWriter::finishTrackChunk(out, body);
         return out;
     }
 
     const std::size_t perTrack = options.targetBytes / static_cast<std::size_t>(std::max(1, tracks - 1));
     {
-        const std::size_t body = detail::beginChunk(out);
+        const std::size_t body = SMFWriter::beginTrackChunk(out);
         detail::TrackWriter track(out);
         detail::writeConductor(track, options.division, bars, random);
         track.endOfTrack(0);
-        detail::finishChunk(out, body);
+        SMFWriter::finishTrackChunk(out, body);
     }
     for (int index = 1; index < tracks; ++index) {
-        const std::size_t body = detail::beginChunk(out);
+        const std::size_t body = SMFWriter::beginTrackChunk(out);
         detail::TrackWriter track(out);
         const detail::Voice voice = detail::voiceForTrack(index - 1, random);
-        track.meta(0, 0x03, detail::trackName(voice, index));
+        track.meta(0, SMFMetaType::trackName, detail::trackName(voice, index));
         const std::array<detail::Voice, 1> voices{voice};
         detail::writeMusic(track, out, body + perTrack, voices, options.division, random);
         track.endOfTrack(0);
-        detail::finishChunk(out, body);
+        SMFWriter::finishTrackChunk(out, body);
     }
     return out;
 }

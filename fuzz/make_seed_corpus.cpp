@@ -4,6 +4,8 @@
 #include "SyntheticSMF.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFWriter.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipSignature.h"
 
@@ -22,17 +24,13 @@ namespace {
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
 Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) {
-    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    SMFByteCodec::appendU16(format, out);
-    SMFByteCodec::appendU16(tracks, out);
-    SMFByteCodec::appendU16(division, out);
+    Bytes out;
+    SMFHeader{format, tracks, division}.append(out);
     return out;
 }
 
 void appendTrack(Bytes& out, std::initializer_list<std::uint8_t> body) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k'});
-    SMFByteCodec::appendU32(static_cast<std::uint32_t>(body.size()), out);
-    out.insert(out.end(), body);
+    SMFWriter::appendTrackChunk(Bytes(body), out);
 }
 
 Bytes synthetic(std::uint16_t format, int tracks, std::size_t bytes, std::uint16_t division,

@@ -1,7 +1,9 @@
 // Writes the benchmark song: three minutes, all 16 channels, with tempo changes, controllers, bends
 // and pedals, the same bytes on every run.
 #include "base/Bytes.h"
-#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +13,6 @@
 namespace {
 
 using parvel::Bytes;
-namespace Codec = parvel::SMFByteCodec;
 
 struct Event {
     std::uint32_t tick;
@@ -19,19 +20,12 @@ struct Event {
 };
 
 Bytes trackChunk(std::vector<Event> events) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
-    Bytes data;
-    std::uint32_t now = 0;
-    for (const Event& e : events) {
-        Codec::appendVarLen(e.tick - now, data);
-        data.insert(data.end(), e.bytes.begin(), e.bytes.end());
-        now = e.tick;
+    parvel::SMFTrackWriter writer;
+    for (Event& e : events) {
+        writer.add(e.tick, std::move(e.bytes));
     }
-    data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    Bytes chunk{'M', 'T', 'r', 'k'};
-    Codec::appendU32(static_cast<std::uint32_t>(data.size()), chunk);
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    Bytes chunk;
+    parvel::SMFWriter::appendTrackChunk(writer.body(), chunk);
     return chunk;
 }
 
@@ -57,15 +51,16 @@ int main(int argc, char** argv) {
     double seconds = 0;
     while (seconds < songSeconds) {
         const std::uint32_t tempo = 60'000'000 / (100 + random() % 41);
-        conductor.push_back({endTick, {0xFF, 0x51, 0x03, u8(tempo >> 16), u8(tempo >> 8), u8(tempo)}});
+        Bytes event;
+        parvel::SMFWriter::appendMetaEvent(parvel::SMFMetaType::setTempo,
+                                           parvel::SMFWriter::tempoPayload(tempo), event);
+        conductor.push_back({endTick, std::move(event)});
         seconds += 4.0 * tempo / 1e6;
         endTick += 4 * division;
     }
 
-    Bytes smf{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    Codec::appendU16(1, smf);
-    Codec::appendU16(17, smf);
-    Codec::appendU16(division, smf);
+    Bytes smf;
+    parvel::SMFHeader{1, 17, static_cast<std::uint16_t>(division)}.append(smf);
     const Bytes first = trackChunk(conductor);
     smf.insert(smf.end(), first.begin(), first.end());
 

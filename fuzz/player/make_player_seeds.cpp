@@ -3,18 +3,20 @@
 #include "SyntheticSMF.h"
 
 #include "base/Bytes.h"
-#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
 using parvel::Bytes;
-namespace Codec = parvel::SMFByteCodec;
 
 // One-track files from events given with delta times.
 Bytes oneTrack(std::uint16_t division, std::initializer_list<std::initializer_list<std::uint8_t>> events) {
@@ -22,13 +24,9 @@ Bytes oneTrack(std::uint16_t division, std::initializer_list<std::initializer_li
     for (const auto& event : events) {
         data.insert(data.end(), event.begin(), event.end());
     }
-    data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-    Codec::appendU16(division, out);
-    out.insert(out.end(), {'M', 'T', 'r', 'k'});
-    Codec::appendU32(static_cast<std::uint32_t>(data.size()), out);
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    data.push_back(0x00);
+    parvel::SMFWriter::appendMetaEvent(parvel::SMFMetaType::endOfTrack, {}, data);
+    return parvel::SMFWriter::file(parvel::SMFHeader{0, 1, division}, std::span<const Bytes>(&data, 1));
 }
 
 bool write(const std::filesystem::path& path, const Bytes& bytes) {

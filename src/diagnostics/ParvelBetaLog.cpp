@@ -86,9 +86,9 @@ void ParvelBetaLog::log(std::string_view message, std::string_view function) {
     if (!fileLoggingEnabled()) {
         return;
     }
-    betaLogStore().append(std::move(line), initialLogText(), [this](const ParvelBetaLogFailure& failure) {
-        if (failure) {
-            debug("betaLOG write failed: " + *failure);
+    betaLogStore().append(std::move(line), initialLogText(), [this](const ParvelBetaLogResult& written) {
+        if (!written) {
+            debug("betaLOG write failed: " + written.error().description);
         }
     });
 }

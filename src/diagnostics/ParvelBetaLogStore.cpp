@@ -20,31 +20,37 @@ std::string quoted(const QString& path) {
     return "\u201C" + path.toStdString() + "\u201D";
 }
 
-ParvelBetaLogFailure createFolder(const QString& folder) {
+ParvelBetaLogResult createFolder(const QString& folder) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
     if (error) {
-        return "The folder " + quoted(folder) + " could not be created: " + error.message() + ".";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::folderUnavailable,
+                                  "The folder " + quoted(folder) +
+                                      " could not be created: " + error.message() + "."};
     }
     // An existing file of that name is no folder, and create_directories does not always say so.
     if (!QFileInfo(folder).isDir()) {
-        return "The folder " + quoted(folder) + " could not be created: a file of that name is in the way.";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::folderUnavailable,
+                                  "The folder " + quoted(folder) +
+                                      " could not be created: a file of that name is in the way."};
     }
-    return std::nullopt;
+    return {};
 }
 
-ParvelBetaLogFailure writeWhole(const QString& path, const std::string& text) {
+ParvelBetaLogResult writeWhole(const QString& path, const std::string& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return "The file " + quoted(path) + " could not be created: " + file.errorString().toStdString() +
-               ".";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
+                                  "The file " + quoted(path) +
+                                      " could not be created: " + file.errorString().toStdString() + "."};
     }
     const auto size = static_cast<qint64>(text.size());
     if (file.write(text.data(), size) != size || !file.commit()) {
-        return "The file " + quoted(path) + " could not be written: " + file.errorString().toStdString() +
-               ".";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
+                                  "The file " + quoted(path) +
+                                      " could not be written: " + file.errorString().toStdString() + "."};
     }
-    return std::nullopt;
+    return {};
 }
 
 template <typename T> void replyOnMainThread(const ParvelBetaLogStore::Reply<T>& reply, T answer) {
@@ -78,23 +84,24 @@ template <typename T, typename Work> void ParvelBetaLogStore::perform(Work work,
         [work = std::move(work), reply = std::move(reply)] { replyOnMainThread(reply, work()); });
 }
 
-void ParvelBetaLogStore::ensureLogFileExists(std::string initialLogText, Reply<ParvelBetaLogFailure> reply) {
-    perform<ParvelBetaLogFailure>(
+void ParvelBetaLogStore::ensureLogFileExists(std::string initialLogText,
+                                             Reply<const ParvelBetaLogResult&> reply) {
+    perform<ParvelBetaLogResult>(
         [this, header = std::move(initialLogText)] { return ensureLogFileExistsNow(header); },
         std::move(reply));
 }
 
-void ParvelBetaLogStore::appendLine(std::string line, Reply<ParvelBetaLogFailure> reply) {
-    perform<ParvelBetaLogFailure>([this, line = std::move(line)] { return appendLineNow(line); },
-                                  std::move(reply));
+void ParvelBetaLogStore::appendLine(std::string line, Reply<const ParvelBetaLogResult&> reply) {
+    perform<ParvelBetaLogResult>([this, line = std::move(line)] { return appendLineNow(line); },
+                                 std::move(reply));
 }
 
 void ParvelBetaLogStore::append(std::string line, std::string initialLogText,
-                                Reply<ParvelBetaLogFailure> reply) {
-    perform<ParvelBetaLogFailure>(
-        [this, line = std::move(line), header = std::move(initialLogText)]() -> ParvelBetaLogFailure {
-            if (auto failure = ensureLogFileExistsNow(header)) {
-                return failure;
+                                Reply<const ParvelBetaLogResult&> reply) {
+    perform<ParvelBetaLogResult>(
+        [this, line = std::move(line), header = std::move(initialLogText)]() -> ParvelBetaLogResult {
+            if (auto ensured = ensureLogFileExistsNow(header); !ensured) {
+                return ensured;
             }
             return appendLineNow(line);
         },
@@ -105,30 +112,32 @@ void ParvelBetaLogStore::waitUntilIdle() {
     executor_.waitUntilIdle();
 }
 
-ParvelBetaLogFailure ParvelBetaLogStore::ensureLogFileExistsNow(const std::string& initialLogText) const {
-    if (auto failure = createFolder(folderURL)) {
-        return failure;
+ParvelBetaLogResult ParvelBetaLogStore::ensureLogFileExistsNow(const std::string& initialLogText) const {
+    if (auto created = createFolder(folderURL); !created) {
+        return created;
     }
     if (QFileInfo::exists(logURL)) {
-        return std::nullopt;
+        return {};
     }
     return writeWhole(logURL, initialLogText);
 }
 
-ParvelBetaLogFailure ParvelBetaLogStore::appendLineNow(const std::string& line) const {
+ParvelBetaLogResult ParvelBetaLogStore::appendLineNow(const std::string& line) const {
     QFile file(logURL);
     // ExistingOnly: a log file deleted since the header was written is a failure, not a new headless file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
                    QIODevice::Unbuffered)) {
-        return "The log file " + quoted(logURL) +
-               " could not be opened: " + file.errorString().toStdString() + ".";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
+                                  "The log file " + quoted(logURL) +
+                                      " could not be opened: " + file.errorString().toStdString() + "."};
     }
     const auto size = static_cast<qint64>(line.size());
     if (file.write(line.data(), size) != size) {
-        return "The log file " + quoted(logURL) +
-               " could not be written: " + file.errorString().toStdString() + ".";
+        return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
+                                  "The log file " + quoted(logURL) +
+                                      " could not be written: " + file.errorString().toStdString() + "."};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace parvel

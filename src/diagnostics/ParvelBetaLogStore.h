@@ -1,17 +1,23 @@
 #pragma once
 
+#include "base/Expected.h"
 #include "diagnostics/ParvelSerialExecutor.h"
 
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace parvel {
 
-// Nothing on success, else the failure's user-readable description.
-using ParvelBetaLogFailure = std::optional<std::string>;
+// Why the log folder or file could not be written, with a user-readable description.
+struct ParvelBetaLogError {
+    enum class Kind { folderUnavailable, fileUnwritable };
+    Kind kind = Kind::fileUnwritable;
+    std::string description;
+};
+
+using ParvelBetaLogResult = Expected<void, ParvelBetaLogError>;
 
 // The beta log folder and its files. Every operation runs on the store's own serial executor, one at a
 // time in submission order, never on the calling thread; a reply, when given, receives the answer on the
@@ -39,11 +45,11 @@ public:
 
     // Creates the folder with its parents, then writes the header, whole and atomically, when no log file
     // exists.
-    void ensureLogFileExists(std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+    void ensureLogFileExists(std::string initialLogText, Reply<const ParvelBetaLogResult&> reply = {});
     // Appends the line's bytes unchanged to the existing log file; a missing file is a failure.
-    void appendLine(std::string line, Reply<ParvelBetaLogFailure> reply = {});
+    void appendLine(std::string line, Reply<const ParvelBetaLogResult&> reply = {});
     // ensureLogFileExists, then appendLine; the answer is the first failure.
-    void append(std::string line, std::string initialLogText, Reply<ParvelBetaLogFailure> reply = {});
+    void append(std::string line, std::string initialLogText, Reply<const ParvelBetaLogResult&> reply = {});
 
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).
@@ -52,8 +58,8 @@ public:
 private:
     template <typename T, typename Work> void perform(Work work, Reply<T> reply);
 
-    ParvelBetaLogFailure ensureLogFileExistsNow(const std::string& initialLogText) const;
-    ParvelBetaLogFailure appendLineNow(const std::string& line) const;
+    [[nodiscard]] ParvelBetaLogResult ensureLogFileExistsNow(const std::string& initialLogText) const;
+    [[nodiscard]] ParvelBetaLogResult appendLineNow(const std::string& line) const;
 
     ParvelSerialExecutor executor_;
 };

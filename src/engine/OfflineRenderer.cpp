@@ -93,7 +93,8 @@ Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(ByteView smf) {
 
 Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(SequencedSong song) {
     if (song.sampleRate().hertz != synth_->sampleRate().hertz) {
-        return MIDIFilePlayerError{"The song was sequenced for another sample rate."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable,
+                                   "The song was sequenced for another sample rate."};
     }
     sequencer_.stop();
     song_.emplace(std::move(song));
@@ -164,8 +165,9 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
         return header.error();
     }
     if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                   " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
+                                   "The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
     }
     auto song = SequencedSong::make(smf, options.sampleRate);
     if (!song) {
@@ -175,14 +177,15 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
         song->endSample() + samplesOf(maxRenderTail, options.sampleRate) + Samples{blockFrames};
     if (longest.count > WavWriter::maxFrames.count) {
         return MIDIFilePlayerError{
+            MIDIFilePlayerError::Kind::outputUnwritable,
             "The song is too long for a WAV file: " + decimalText(song->duration().value) + " s at " +
-            std::to_string(options.sampleRate.hertz) + " Hz, and a WAV file holds at most " +
-            decimalText(
-                std::floor(secondsOf(WavWriter::maxFrames - samplesOf(maxRenderTail, options.sampleRate) -
-                                         Samples{blockFrames},
-                                     options.sampleRate)
-                               .value)) +
-            " s of song."};
+                std::to_string(options.sampleRate.hertz) + " Hz, and a WAV file holds at most " +
+                decimalText(
+                    std::floor(secondsOf(WavWriter::maxFrames - samplesOf(maxRenderTail, options.sampleRate) -
+                                             Samples{blockFrames},
+                                         options.sampleRate)
+                                   .value)) +
+                " s of song."};
     }
     const Seconds duration = song->duration();
     auto writer = WavWriter::create(path, options.sampleRate);
@@ -205,7 +208,8 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
         return writer->write(left.data(), right.data(), static_cast<int>(left.size()));
     });
     if (cancelled) {
-        return MIDIFilePlayerError{"The render was interrupted."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
+                                   "The render was interrupted."};
     }
     auto frames = writer->commit();
     if (!frames) {

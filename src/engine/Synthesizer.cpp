@@ -75,8 +75,9 @@ Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
 Synthesizer::load(const SynthesizerOptions& options) {
     installSynthLogRouting();
     if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                   " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
+                                   "The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz."};
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer());
     synth->rate_ = options.sampleRate;
@@ -84,7 +85,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         std::lock_guard lock(lifecycleMutex());
         synth->settings_ = new_fluid_settings();
         if (!synth->settings_) {
-            return MIDIFilePlayerError{"The synthesizer could not be set up."};
+            return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
+                                       "The synthesizer could not be set up."};
         }
         fluid_settings_setnum(synth->settings_, "synth.sample-rate", options.sampleRate.hertz);
         // One thread at a time drives the synthesizer, so its API lock is not needed.
@@ -96,22 +98,25 @@ Synthesizer::load(const SynthesizerOptions& options) {
         fluid_settings_setint(synth->settings_, "synth.cpu-cores", std::clamp(options.threads, 1, 256));
         synth->synth_ = new_fluid_synth(synth->settings_);
         if (!synth->synth_) {
-            return MIDIFilePlayerError{"The synthesizer could not be set up."};
+            return MIDIFilePlayerError{MIDIFilePlayerError::Kind::audioUnavailable,
+                                       "The synthesizer could not be set up."};
         }
         synth->blockFrames_ = std::max(fluid_synth_get_internal_bufsize(synth->synth_), 1);
     }
 
     const char* environmentValue = std::getenv(soundFontEnvironmentVariable);
     std::vector<SoundFontAttempt> attempts;
+    bool anyCandidateExists = false;
     for (const SoundFontCandidate& candidate :
          SoundFontLocator::candidates(options.soundFontPath, environmentValue, options.systemSoundFontPath)) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(candidate.path, error)) {
-            attempts.push_back({candidate, std::filesystem::exists(candidate.path, error)
-                                               ? "not a file"
-                                               : "file not found"});
+            const bool exists = std::filesystem::exists(candidate.path, error);
+            anyCandidateExists = anyCandidateExists || exists;
+            attempts.push_back({candidate, exists ? "not a file" : "file not found"});
             continue;
         }
+        anyCandidateExists = true;
         if (const auto truncation = truncationOf(candidate.path)) {
             attempts.push_back({candidate, *truncation});
             continue;
@@ -129,7 +134,9 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->soundFontPath_ = candidate.path;
         return synth;
     }
-    return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr)};
+    return MIDIFilePlayerError{anyCandidateExists ? MIDIFilePlayerError::Kind::soundFontUnreadable
+                                                  : MIDIFilePlayerError::Kind::soundFontMissing,
+                               SoundFontLocator::failureDescription(attempts, environmentValue != nullptr)};
 }
 
 Synthesizer::~Synthesizer() {

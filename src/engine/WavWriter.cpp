@@ -56,7 +56,8 @@ Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem
                                                            SampleRate rate) {
     auto file = AtomicFile::create(target);
     if (!file) {
-        return MIDIFilePlayerError{file.error().description + "."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
+                                   file.error().description + "."};
     }
     WavWriter writer(std::move(file).value(), rate);
     const auto h = header(rate, 0);
@@ -99,20 +100,23 @@ bool WavWriter::write(const float* left, const float* right, int frames) {
 
 Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
     if (!file_) {
-        return MIDIFilePlayerError{"The WAV file was already finished."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
+                                   "The WAV file was already finished."};
     }
     AtomicFile file = std::move(*file_);
     file_.reset();
     if (failure_) {
-        return MIDIFilePlayerError{failure_->description + "."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable, failure_->description + "."};
     }
     const auto dataBytes = static_cast<std::uint64_t>(frames_.count) * bytesPerFrame;
     const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
     if (auto written = file.writeAt(0, h); !written) {
-        return MIDIFilePlayerError{written.error().description + "."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
+                                   written.error().description + "."};
     }
     if (auto committed = file.commit(); !committed) {
-        return MIDIFilePlayerError{committed.error().description + "."};
+        return MIDIFilePlayerError{MIDIFilePlayerError::Kind::outputUnwritable,
+                                   committed.error().description + "."};
     }
     return frames_;
 }

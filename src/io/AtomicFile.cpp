@@ -40,7 +40,11 @@ Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::p
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // mkostemp opens with O_CREAT | O_EXCL under a name of its own: it never follows or reuses what is
     // already there.
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built up piece by piece: GCC 12 at -O3 reports a false -Wrestrict for the chained operator+.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.isOpen()) {
         return FileWriteError{

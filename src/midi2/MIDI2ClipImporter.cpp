@@ -3,6 +3,7 @@
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFHeader.h"
 #include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 #include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
@@ -290,13 +291,9 @@ template <typename Event> void appendEvents(const std::vector<Event>& events, By
 
 // "MTrk", the body's length, the body written by writeBody.
 template <typename WriteBody> void appendTrack(Bytes& out, WriteBody&& writeBody) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    const std::size_t bodyStart = out.size();
+    const std::size_t bodyStart = SMFWriter::beginTrackChunk(out);
     writeBody(out);
-    const auto length = static_cast<std::uint32_t>(out.size() - bodyStart);
-    for (int i = 0; i < 4; ++i) {
-        out[bodyStart - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    }
+    SMFWriter::finishTrackChunk(out, bodyStart);
 }
 
 void sortConductorEvents(std::vector<TimedMetaEvent>& events) {
@@ -374,6 +371,173 @@ void halveTiming(TrackEvents& trackEvents, std::vector<TimedMetaEvent>& conducto
     }
     ticksPerQuarterNote /= 2;
 }
+
+// One import: the clip's clock, its body's start, and the events collected so far. Packets arrive in
+// clip order, each handed to the method for its message type.
+class ClipImport {
+public:
+    explicit ClipImport(const KeyCounts& channelVoiceCounts) {
+        for (std::size_t key = 0; key < trackEvents_.size(); ++key) {
+            trackEvents_[key].reserve(channelVoiceCounts[key]);
+        }
+    }
+
+    // False once the clock has overflowed: the import stops there.
+    bool read(const UMPPacket& packet) {
+        switch (packet.messageType()) {
+        case 0x0:
+            if (!readUtility(packet)) {
+                overflowed_ = true;
+                return false;
+            }
+            break;
+        case 0x2:
+            readMIDI1ChannelVoice(packet);
+            break;
+        case 0x4:
+            readMIDI2ChannelVoice(packet);
+            break;
+        case 0xD:
+            readFlexData(packet);
+            break;
+        case 0xF:
+            readStream(packet);
+            break;
+        default:
+            ++summary_.unsupportedPackets;
+            break;
+        }
+        ++order_;
+        return true;
+    }
+
+    Expected<MIDI2ClipImportResult, MIDI2ClipImportError> finish(std::int64_t totalPackets) && {
+        if (overflowed_) {
+            return MIDI2ClipImportError::tickOverflow();
+        }
+        std::vector<TrackKey> sortedKeys;
+        for (int index = 0; index < static_cast<int>(trackEvents_.size()); ++index) {
+            if (!trackEvents_[static_cast<std::size_t>(index)].empty()) {
+                sortedKeys.push_back(TrackKey::fromIndex(index));
+            }
+        }
+        if (sortedKeys.empty()) {
+            return MIDI2ClipImportError::noPlayableEvents();
+        }
+        if (!hasTempo_) {
+            conductorEvents_.push_back({0, -2, tempoMeta(500000)});
+        }
+        if (!hasTimeSignature_) {
+            conductorEvents_.push_back({0, -1, timeSignatureMeta(4, 2, 8)});
+        }
+        if (ticksPerQuarterNote_ > 0x7FFF) {
+            halveTiming(trackEvents_, conductorEvents_, ticksPerQuarterNote_);
+        }
+
+        summary_.totalPackets = totalPackets;
+        summary_.ticksPerQuarterNote = ticksPerQuarterNote_;
+        summary_.trackCount = static_cast<std::int64_t>(sortedKeys.size());
+        for (const TrackKey key : sortedKeys) {
+            if (summary_.groups.empty() || summary_.groups.back() != key.group) {
+                summary_.groups.push_back(key.group);
+            }
+            summary_.channelsByGroup[key.group].push_back(key.channel);
+        }
+
+        MIDI2ClipImportResult result;
+        result.smfData = buildSMF(trackEvents_, sortedKeys, conductorEvents_, ticksPerQuarterNote_);
+        result.summary = std::move(summary_);
+        return result;
+    }
+
+private:
+    // False when a delta clockstamp overflows the clock.
+    bool readUtility(const UMPPacket& packet) {
+        if (packet.utilityStatus() == 4) {
+            ++summary_.deltaClockstampPackets;
+            const std::uint32_t next = currentTick_ + packet.utilityData20();
+            if (next < currentTick_) {
+                return false;
+            }
+            currentTick_ = next;
+        } else if (packet.utilityStatus() == 3) {
+            if (packet.utilityData16() != 0) {
+                ticksPerQuarterNote_ = packet.utilityData16();
+            }
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+        return true;
+    }
+
+    void readMIDI1ChannelVoice(const UMPPacket& packet) {
+        ++summary_.midi1ChannelVoicePackets;
+        if (const auto message = midi1Message(packet)) {
+            addChannelEvent(packet, *message);
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readMIDI2ChannelVoice(const UMPPacket& packet) {
+        ++summary_.midi2ChannelVoicePackets;
+        if (const auto message = downConverted(packet)) {
+            ++summary_.midi2ChannelVoiceDownConverted;
+            addChannelEvent(packet, *message);
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readFlexData(const UMPPacket& packet) {
+        if (auto tempo = tempoEvent(packet, sequenceTick(), order_)) {
+            conductorEvents_.push_back(*tempo);
+            hasTempo_ = true;
+            ++summary_.flexTempoPackets;
+            ++summary_.importedPackets;
+        } else if (auto timeSignature = timeSignatureEvent(packet, sequenceTick(), order_)) {
+            conductorEvents_.push_back(*timeSignature);
+            hasTimeSignature_ = true;
+            ++summary_.flexTimeSignaturePackets;
+            ++summary_.importedPackets;
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    void readStream(const UMPPacket& packet) {
+        const bool zeroTail = packet.storage[1] == 0 && packet.storage[2] == 0 && packet.storage[3] == 0;
+        if (zeroTail && packet.word0() == kStartOfClip) {
+            clipStarted_ = true;
+            clipStartTick_ = currentTick_;
+        } else if (zeroTail && packet.word0() == kEndOfClip) {
+            clipStarted_ = false;
+        } else {
+            ++summary_.unsupportedPackets;
+        }
+    }
+
+    // Events carry their time relative to the latest Start of Clip; outside a clip body they sit at 0.
+    std::uint32_t sequenceTick() const { return clipStarted_ ? currentTick_ - clipStartTick_ : 0u; }
+
+    void addChannelEvent(const UMPPacket& packet, const ChannelMessage& message) {
+        const TrackKey key{packet.group(), packet.channel()};
+        trackEvents_[static_cast<std::size_t>(key.index())].push_back({sequenceTick(), message});
+        ++summary_.importedPackets;
+    }
+
+    MIDI2ClipImportSummary summary_;
+    TrackEvents trackEvents_;
+    std::vector<TimedMetaEvent> conductorEvents_;
+    std::uint32_t currentTick_ = 0;
+    std::uint32_t clipStartTick_ = 0;
+    std::uint16_t ticksPerQuarterNote_ = 480;
+    std::int64_t order_ = 0;
+    bool clipStarted_ = false;
+    bool hasTempo_ = false;
+    bool hasTimeSignature_ = false;
+    bool overflowed_ = false;
+};
 
 } // namespace
 
@@ -471,137 +635,9 @@ Expected<MIDI2ClipImportResult, MIDI2ClipImportError> importPlayableSMF(ByteView
     if (!framed) {
         return framed.error();
     }
-
-    MIDI2ClipImportSummary summary;
-    std::uint32_t currentTick = 0;
-    bool clipStarted = false;
-    std::uint32_t clipStartTick = 0;
-    std::uint16_t ticksPerQuarterNote = 480;
-    TrackEvents trackEvents;
-    for (std::size_t key = 0; key < trackEvents.size(); ++key) {
-        trackEvents[key].reserve(channelVoiceCounts[key]);
-    }
-    std::vector<TimedMetaEvent> conductorEvents;
-    bool hasTempo = false;
-    bool hasTimeSignature = false;
-    bool overflowed = false;
-    std::int64_t order = 0;
-
-    // Events carry their time relative to the latest Start of Clip; outside a clip body they sit at 0.
-    const auto sequenceTick = [&] { return clipStarted ? currentTick - clipStartTick : 0u; };
-    const auto addChannelEvent = [&](const UMPPacket& packet, const ChannelMessage& message) {
-        const TrackKey key{packet.group(), packet.channel()};
-        trackEvents[static_cast<std::size_t>(key.index())].push_back({sequenceTick(), message});
-        ++summary.importedPackets;
-    };
-
-    forEachPacket(data, [&](const UMPPacket& packet) {
-        switch (packet.messageType()) {
-        case 0x0:
-            if (packet.utilityStatus() == 4) {
-                ++summary.deltaClockstampPackets;
-                const std::uint32_t next = currentTick + packet.utilityData20();
-                if (next < currentTick) {
-                    overflowed = true;
-                    return false;
-                }
-                currentTick = next;
-            } else if (packet.utilityStatus() == 3) {
-                if (packet.utilityData16() != 0) {
-                    ticksPerQuarterNote = packet.utilityData16();
-                }
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0x2:
-            ++summary.midi1ChannelVoicePackets;
-            if (const auto message = midi1Message(packet)) {
-                addChannelEvent(packet, *message);
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0x4:
-            ++summary.midi2ChannelVoicePackets;
-            if (const auto message = downConverted(packet)) {
-                ++summary.midi2ChannelVoiceDownConverted;
-                addChannelEvent(packet, *message);
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0xD:
-            if (auto tempo = tempoEvent(packet, sequenceTick(), order)) {
-                conductorEvents.push_back(*tempo);
-                hasTempo = true;
-                ++summary.flexTempoPackets;
-                ++summary.importedPackets;
-            } else if (auto timeSignature = timeSignatureEvent(packet, sequenceTick(), order)) {
-                conductorEvents.push_back(*timeSignature);
-                hasTimeSignature = true;
-                ++summary.flexTimeSignaturePackets;
-                ++summary.importedPackets;
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        case 0xF: {
-            const bool zeroTail = packet.storage[1] == 0 && packet.storage[2] == 0 && packet.storage[3] == 0;
-            if (zeroTail && packet.word0() == kStartOfClip) {
-                clipStarted = true;
-                clipStartTick = currentTick;
-            } else if (zeroTail && packet.word0() == kEndOfClip) {
-                clipStarted = false;
-            } else {
-                ++summary.unsupportedPackets;
-            }
-            break;
-        }
-        default:
-            ++summary.unsupportedPackets;
-            break;
-        }
-        ++order;
-        return true;
-    });
-    if (overflowed) {
-        return MIDI2ClipImportError::tickOverflow();
-    }
-
-    std::vector<TrackKey> sortedKeys;
-    for (int index = 0; index < static_cast<int>(trackEvents.size()); ++index) {
-        if (!trackEvents[static_cast<std::size_t>(index)].empty()) {
-            sortedKeys.push_back(TrackKey::fromIndex(index));
-        }
-    }
-    if (sortedKeys.empty()) {
-        return MIDI2ClipImportError::noPlayableEvents();
-    }
-    if (!hasTempo) {
-        conductorEvents.push_back({0, -2, tempoMeta(500000)});
-    }
-    if (!hasTimeSignature) {
-        conductorEvents.push_back({0, -1, timeSignatureMeta(4, 2, 8)});
-    }
-    if (ticksPerQuarterNote > 0x7FFF) {
-        halveTiming(trackEvents, conductorEvents, ticksPerQuarterNote);
-    }
-
-    summary.totalPackets = framed.value();
-    summary.ticksPerQuarterNote = ticksPerQuarterNote;
-    summary.trackCount = static_cast<std::int64_t>(sortedKeys.size());
-    for (const TrackKey key : sortedKeys) {
-        if (summary.groups.empty() || summary.groups.back() != key.group) {
-            summary.groups.push_back(key.group);
-        }
-        summary.channelsByGroup[key.group].push_back(key.channel);
-    }
-
-    MIDI2ClipImportResult result;
-    result.smfData = buildSMF(trackEvents, sortedKeys, conductorEvents, ticksPerQuarterNote);
-    result.summary = std::move(summary);
-    return result;
+    ClipImport clipImport(channelVoiceCounts);
+    forEachPacket(data, [&](const UMPPacket& packet) { return clipImport.read(packet); });
+    return std::move(clipImport).finish(framed.value());
 }
 
 } // namespace MIDI2ClipImporter

@@ -1,6 +1,8 @@
 #include "tool/DemoSong.h"
 
-#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -15,58 +17,27 @@ constexpr std::uint32_t division = 480;
 constexpr std::uint32_t eighth = division / 2;
 constexpr std::uint32_t bar = division * 4;
 
-struct Event {
-    std::uint32_t tick;
-    int order; // note-offs (0) before everything else (1) at the same tick
-    Bytes bytes;
-};
-
+// Note-offs (order 0) come before everything else (order 1) at the same tick.
 class Track {
 public:
     void meta(std::uint32_t tick, std::uint8_t type, const Bytes& payload) {
-        Bytes bytes{0xFF, type};
-        SMFByteCodec::appendVarLen(static_cast<std::uint32_t>(payload.size()), bytes);
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        events_.push_back({tick, 1, bytes});
+        writer_.meta(tick, type, payload, 1);
     }
-    void name(const std::string& text) { meta(0, 0x03, Bytes(text.begin(), text.end())); }
-    void channel(std::uint32_t tick, Bytes bytes) { events_.push_back({tick, 1, std::move(bytes)}); }
+    void name(const std::string& text) { meta(0, SMFMetaType::trackName, Bytes(text.begin(), text.end())); }
+    void channel(std::uint32_t tick, Bytes bytes) { writer_.add(tick, std::move(bytes), 1); }
     void note(int ch, std::uint32_t start, std::uint32_t length, int key, int velocity) {
         const auto c = static_cast<std::uint8_t>(ch);
         channel(start, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key),
                         static_cast<std::uint8_t>(velocity)});
         // Note-offs as note-ons with velocity 0, so running status carries through.
-        events_.push_back(
-            {start + length, 0, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key), 0}});
+        writer_.add(start + length, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(key), 0},
+                    0);
     }
-
-    Bytes encode() const {
-        auto events = events_;
-        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-            return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-        });
-        Bytes body;
-        std::uint32_t previous = 0;
-        std::uint8_t running = 0;
-        for (const auto& e : events) {
-            SMFByteCodec::appendVarLen(e.tick - previous, body);
-            previous = e.tick;
-            const std::uint8_t status = e.bytes[0];
-            const bool channelMessage = status < 0xF0;
-            const bool reuse = channelMessage && status == running;
-            body.insert(body.end(), e.bytes.begin() + (reuse ? 1 : 0), e.bytes.end());
-            running = channelMessage ? status : 0;
-        }
-        const std::uint32_t last = events.empty() ? 0 : events.back().tick;
-        SMFByteCodec::appendVarLen(std::max(last, endTick) - previous, body);
-        body.insert(body.end(), {0xFF, 0x2F, 0x00});
-        return body;
-    }
-
-    std::uint32_t endTick = 0;
+    void endAt(std::uint32_t tick) { writer_.endAt(tick); }
+    Bytes body() const { return writer_.body(); }
 
 private:
-    std::vector<Event> events_;
+    SMFTrackWriter writer_{SMFTrackWriter::RunningStatus::on};
 };
 
 struct Note {
@@ -107,17 +78,17 @@ Bytes demoSong() {
 
     Track conductor;
     conductor.name("Harbour Lights");
-    conductor.meta(0, 0x58, {0x04, 0x02, 0x18, 0x08}); // 4/4
-    conductor.meta(0, 0x59, {0xFF, 0x01});             // one flat, minor: D minor
-    conductor.meta(0, 0x51, {0x08, 0xCD, 0x9B});       // 576923 us per quarter: 104 per minute
+    conductor.meta(0, SMFMetaType::timeSignature, {0x04, 0x02, 0x18, 0x08}); // 4/4
+    conductor.meta(0, SMFMetaType::keySignature, {0xFF, 0x01});              // one flat, minor: D minor
+    conductor.meta(0, SMFMetaType::setTempo, {0x08, 0xCD, 0x9B}); // 576923 us per quarter: 104 per minute
     // Ritardando over the last two bars.
     const std::array<std::array<std::uint8_t, 3>, 4> slowing{
         {{0x09, 0x27, 0xC0}, {0x09, 0x89, 0x68}, {0x0A, 0x2C, 0x2B}, {0x0A, 0xE6, 0x2E}}}; // 100, 96, 90, 84
     for (std::size_t i = 0; i < slowing.size(); ++i) {
-        conductor.meta(15 * bar + static_cast<std::uint32_t>(i) * division * 2, 0x51,
+        conductor.meta(15 * bar + static_cast<std::uint32_t>(i) * division * 2, SMFMetaType::setTempo,
                        {slowing[i][0], slowing[i][1], slowing[i][2]});
     }
-    conductor.endTick = songEnd;
+    conductor.endAt(songEnd);
 
     Track melody;
     melody.name("Melody");
@@ -133,7 +104,7 @@ Bytes demoSong() {
             t += length;
         }
     }
-    melody.endTick = songEnd;
+    melody.endAt(songEnd);
 
     Track bass;
     bass.name("Bass");
@@ -148,7 +119,7 @@ Bytes demoSong() {
             bass.note(1, b * bar + s * eighth, length, root + bassPattern[s], s % 2 == 0 ? 100 : 78);
         }
     }
-    bass.endTick = songEnd;
+    bass.endAt(songEnd);
 
     Track strings;
     strings.name("Strings");
@@ -162,7 +133,7 @@ Bytes demoSong() {
             }
         }
     }
-    strings.endTick = songEnd;
+    strings.endAt(songEnd);
 
     Track drums;
     drums.name("Drums");
@@ -184,19 +155,13 @@ Bytes demoSong() {
     }
     drums.note(9, bars * bar, bar, crash, 110);
     drums.note(9, bars * bar, 240, kick, 110);
-    drums.endTick = songEnd;
+    drums.endAt(songEnd);
 
-    Bytes file{'M', 'T', 'h', 'd'};
-    SMFByteCodec::appendU32(6, file);
-    SMFByteCodec::appendU16(1, file);
-    SMFByteCodec::appendU16(5, file);
-    SMFByteCodec::appendU16(division, file);
+    std::vector<Bytes> bodies;
     for (const Track* track : {&conductor, &melody, &bass, &strings, &drums}) {
-        const Bytes body = track->encode();
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(body.size()), file);
-        file.insert(file.end(), body.begin(), body.end());
+        bodies.push_back(track->body());
     }
+    const Bytes file = SMFWriter::file(SMFHeader{1, 5, static_cast<std::uint16_t>(division)}, bodies);
     return file;
 }
 

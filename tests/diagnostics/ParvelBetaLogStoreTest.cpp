@@ -23,16 +23,15 @@ using testing::writeFile;
 const std::string marker = "Parvel-session-active.marker";
 
 struct Answer {
-    ParvelBetaLogFailure failure;
+    ParvelBetaLogResult result;
     bool onMainThread = false;
 };
 
 // Runs one operation to its end and hands back the answer the main thread received.
 template <typename Operation> std::vector<Answer> carryOut(ParvelBetaLogStore& store, Operation operation) {
     std::vector<Answer> answers;
-    operation([&answers](ParvelBetaLogFailure failure) {
-        answers.push_back(
-            {std::move(failure), QThread::currentThread() == QCoreApplication::instance()->thread()});
+    operation([&answers](const ParvelBetaLogResult& result) {
+        answers.push_back({result, QThread::currentThread() == QCoreApplication::instance()->thread()});
     });
     store.waitUntilIdle();
     runMainThreadReplies();
@@ -60,7 +59,7 @@ TEST(ParvelBetaLogStore, EnsureCreatesTheFoldersAndWritesTheHeaderOnlyIntoANewFi
 
     auto answers = carryOut(store, [&](auto reply) { store.ensureLogFileExists("Header \u00E9\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_TRUE(answers[0].onMainThread);
     EXPECT_EQ(readFile(store.logURL), "Header \u00E9\n");
     // The whole-file write leaves no temporary file behind.
@@ -70,7 +69,7 @@ TEST(ParvelBetaLogStore, EnsureCreatesTheFoldersAndWritesTheHeaderOnlyIntoANewFi
     writeFile(store.logURL, "kept as it is");
     answers = carryOut(store, [&](auto reply) { store.ensureLogFileExists("Another header\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_EQ(readFile(store.logURL), "kept as it is");
 }
 
@@ -80,8 +79,9 @@ TEST(ParvelBetaLogStore, AppendLineAddsTheBytesUnchangedAndNeedsAnExistingFile) 
 
     auto answers = carryOut(store, [&](auto reply) { store.appendLine("orphan\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
-    ASSERT_TRUE(answers[0].failure.has_value());
-    EXPECT_NE(answers[0].failure->find("Parvel-beta-log.txt"), std::string::npos) << *answers[0].failure;
+    ASSERT_FALSE(answers[0].result.hasValue());
+    EXPECT_NE(answers[0].result.error().description.find("Parvel-beta-log.txt"), std::string::npos)
+        << answers[0].result.error().description;
     EXPECT_FALSE(QFileInfo::exists(store.logURL));
 
     writeFile(store.logURL, "H\n");
@@ -89,7 +89,7 @@ TEST(ParvelBetaLogStore, AppendLineAddsTheBytesUnchangedAndNeedsAnExistingFile) 
     store.appendLine("two without line feed");
     answers = carryOut(store, [&](auto reply) { store.appendLine("|three\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_EQ(readFile(store.logURL), "H\none \u266A\ntwo without line feed|three\n");
 }
 
@@ -128,8 +128,9 @@ TEST(ParvelBetaLogStore, AppendAnswersTheFirstFailureAsItsDescription) {
 
         const auto answers = carryOut(store, [&](auto reply) { store.append("line\n", "Header\n", reply); });
         ASSERT_EQ(answers.size(), 1u);
-        ASSERT_TRUE(answers[0].failure.has_value());
-        EXPECT_NE(answers[0].failure->find(c.descriptionMentions), std::string::npos) << *answers[0].failure;
+        ASSERT_FALSE(answers[0].result.hasValue());
+        EXPECT_NE(answers[0].result.error().description.find(c.descriptionMentions), std::string::npos)
+            << answers[0].result.error().description;
         EXPECT_TRUE(answers[0].onMainThread);
     }
 }
@@ -144,7 +145,7 @@ TEST(ParvelBetaLogStore, AppendWritesTheHeaderIntoAMissingFileThenTheLine) {
     QDir(store.folderURL).removeRecursively();
     const auto answers = carryOut(store, [&](auto reply) { store.append("third\n", "Header 3\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].failure, std::nullopt);
+    EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_EQ(readFile(store.logURL), "Header 3\nthird\n");
 }
 

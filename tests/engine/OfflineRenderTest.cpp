@@ -338,16 +338,27 @@ TEST(OfflineRender, RenderToWavWritesA16BitStereoFileInOneStep) {
 TEST(OfflineRender, RenderToWavFailuresLeaveNothingBehind) {
     const auto dir = scratchDirectory();
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
+    using Kind = MIDIFilePlayerError::Kind;
     auto missingFolder = renderToWav(smf, dir / "missing" / "out.wav", {smallSoundFont, SampleRate{44100}});
-    EXPECT_FALSE(missingFolder.hasValue());
+    ASSERT_FALSE(missingFolder.hasValue());
+    EXPECT_EQ(missingFolder.error().kind, Kind::outputUnwritable);
     auto badSong = renderToWav(Bytes{1, 2, 3}, dir / "bad.wav", {smallSoundFont, SampleRate{44100}});
     ASSERT_FALSE(badSong.hasValue());
+    EXPECT_EQ(badSong.error().kind, Kind::songUnplayable);
     EXPECT_EQ(badSong.error().description, "The data is not a Standard MIDI File.");
     auto noSoundFont =
         renderToWav(smf, dir / "none.wav", {(dir / "none.sf2").string(), SampleRate{44100}, ""});
-    EXPECT_FALSE(noSoundFont.hasValue());
+    ASSERT_FALSE(noSoundFont.hasValue());
+    EXPECT_EQ(noSoundFont.error().kind, Kind::soundFontMissing);
+    { std::ofstream(dir / "junk.sf2") << "not a SoundFont"; }
+    auto junkSoundFont =
+        renderToWav(smf, dir / "junk.wav", {(dir / "junk.sf2").string(), SampleRate{44100}, ""});
+    std::filesystem::remove(dir / "junk.sf2");
+    ASSERT_FALSE(junkSoundFont.hasValue());
+    EXPECT_EQ(junkSoundFont.error().kind, Kind::soundFontUnreadable);
     auto badRate = renderToWav(smf, dir / "rate.wav", {smallSoundFont, SampleRate{1000}});
     ASSERT_FALSE(badRate.hasValue());
+    EXPECT_EQ(badRate.error().kind, Kind::audioUnavailable);
     EXPECT_EQ(badRate.error().description, "The sample rate must be between 8000 and 96000 Hz.");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);

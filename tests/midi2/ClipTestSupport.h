@@ -2,7 +2,9 @@
 
 #include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "midi/SMFWriter.h"
 #include "support/SMFTestBytes.h"
 
 #include <cstdint>
@@ -90,17 +92,7 @@ inline ReadSMF readSMF(ByteView smf) {
 
 // A Standard MIDI File from raw track bodies.
 inline Bytes smfOf(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& bodies) {
-    Bytes smf{'M', 'T', 'h', 'd'};
-    SMFByteCodec::appendU32(6, smf);
-    SMFByteCodec::appendU16(format, smf);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(bodies.size()), smf);
-    SMFByteCodec::appendU16(division, smf);
-    for (const auto& body : bodies) {
-        smf.insert(smf.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(body.size()), smf);
-        smf.insert(smf.end(), body.begin(), body.end());
-    }
-    return smf;
+    return SMFWriter::file(SMFHeader{format, static_cast<std::uint16_t>(bodies.size()), division}, bodies);
 }
 
 } // namespace parvel::cliptest

@@ -170,7 +170,8 @@ TEST_F(MIDIPlayerControllerTest, ReloadClampsThePositionToTheSong) {
 
 TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPlayer) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::paused, 6);
-    factory->nextError = MIDIFilePlayerError{"The synthesizer refused the data."};
+    factory->nextError =
+        MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, "The synthesizer refused the data."};
 
     const auto result = controller.reloadForPlayback(someSMF, 1);
     ASSERT_FALSE(result.hasValue());
@@ -193,7 +194,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPla
 
 TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesTheMode) {
     FakeMIDIFilePlayer& old = loadSong(10, PlaybackMode::playing, 3);
-    factory->nextError = MIDIFilePlayerError{""};
+    factory->nextError = MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, ""};
 
     ASSERT_FALSE(controller.load(someSMF).hasValue());
     EXPECT_THAT(take(),
@@ -206,7 +207,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesThe
 }
 
 TEST_F(MIDIPlayerControllerTest, FailedFirstLoadLeavesNothingLoaded) {
-    factory->nextError = MIDIFilePlayerError{"bad data"};
+    factory->nextError = MIDIFilePlayerError{MIDIFilePlayerError::Kind::songUnplayable, "bad data"};
     const auto result = controller.load(someSMF);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().description, "bad data");

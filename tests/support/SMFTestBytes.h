@@ -1,7 +1,8 @@
 #pragma once
 
 #include "base/Bytes.h"
-#include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFWriter.h"
 
 #include <cstdint>
 #include <iomanip>
@@ -25,16 +26,9 @@ inline std::string hex(ByteView bytes) {
 // overrides the header's track count.
 inline Bytes smfFile(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& tracks,
                      int declared = -1) {
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    SMFByteCodec::appendU16(format, file);
-    SMFByteCodec::appendU16(static_cast<std::uint16_t>(declared < 0 ? tracks.size() : declared), file);
-    SMFByteCodec::appendU16(division, file);
-    for (const auto& track : tracks) {
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        SMFByteCodec::appendU32(static_cast<std::uint32_t>(track.size()), file);
-        file.insert(file.end(), track.begin(), track.end());
-    }
-    return file;
+    return SMFWriter::file(
+        SMFHeader{format, static_cast<std::uint16_t>(declared < 0 ? tracks.size() : declared), division},
+        tracks);
 }
 
 } // namespace parvel::testsupport

@@ -2,6 +2,9 @@
 
 #include "base/Bytes.h"
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFMetaEvent.h"
+#include "midi/SMFWriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,9 +38,10 @@ public:
         return *this;
     }
     TestSong& tempo(std::uint32_t tick, std::uint32_t microsecondsPerQuarter) {
-        return event(tick, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
-                            static_cast<std::uint8_t>(microsecondsPerQuarter >> 8),
-                            static_cast<std::uint8_t>(microsecondsPerQuarter)});
+        Bytes bytes;
+        SMFWriter::appendMetaEvent(SMFMetaType::setTempo, SMFWriter::tempoPayload(microsecondsPerQuarter),
+                                   bytes);
+        return event(tick, std::move(bytes));
     }
     TestSong& note(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
                    std::uint32_t length) {
@@ -66,28 +70,17 @@ public:
     }
 
     Bytes bytes() const {
-        Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-        SMFByteCodec::appendU16(format_, out);
-        SMFByteCodec::appendU16(static_cast<std::uint16_t>(tracks_.size()), out);
-        SMFByteCodec::appendU16(division_, out);
+        std::vector<Bytes> bodies;
         for (const Track& track : tracks_) {
-            std::vector<Event> events = track.events;
-            std::stable_sort(events.begin(), events.end(),
-                             [](const Event& a, const Event& b) { return a.tick < b.tick; });
-            Bytes data;
-            std::uint32_t now = 0;
-            for (const Event& event : events) {
-                SMFByteCodec::appendVarLen(event.tick - now, data);
-                data.insert(data.end(), event.bytes.begin(), event.bytes.end());
-                now = event.tick;
+            SMFTrackWriter writer;
+            for (const Event& event : track.events) {
+                writer.add(event.tick, event.bytes);
             }
-            SMFByteCodec::appendVarLen(std::max(track.end, now) - now, data);
-            data.insert(data.end(), {0xFF, 0x2F, 0x00});
-            out.insert(out.end(), {'M', 'T', 'r', 'k'});
-            SMFByteCodec::appendU32(static_cast<std::uint32_t>(data.size()), out);
-            out.insert(out.end(), data.begin(), data.end());
+            writer.endAt(track.end);
+            bodies.push_back(writer.body());
         }
-        return out;
+        return SMFWriter::file(SMFHeader{format_, static_cast<std::uint16_t>(tracks_.size()), division_},
+                               bodies);
     }
 
 private:
