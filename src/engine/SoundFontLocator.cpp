@@ -20,7 +20,10 @@ std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const 
 
 std::vector<SoundFontCandidate> candidatesFromEnvironment(std::string_view explicitPath,
                                                           std::string_view systemPath) {
-    return candidates(explicitPath, std::getenv(soundFontEnvironmentVariable), systemPath);
+    // Nothing in the program sets environment variables, so reading one races with no writer.
+    return candidates(explicitPath,
+                      std::getenv(soundFontEnvironmentVariable), // NOLINT(concurrency-mt-unsafe)
+                      systemPath);
 }
 
 std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet) {

@@ -104,7 +104,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->blockFrames_ = std::max(fluid_synth_get_internal_bufsize(synth->synth_), 1);
     }
 
-    const char* environmentValue = std::getenv(soundFontEnvironmentVariable);
+    // Nothing in the program sets environment variables, so reading one races with no writer.
+    const char* environmentValue = std::getenv(soundFontEnvironmentVariable); // NOLINT(concurrency-mt-unsafe)
     std::vector<SoundFontAttempt> attempts;
     bool anyCandidateExists = false;
     for (const SoundFontCandidate& candidate :

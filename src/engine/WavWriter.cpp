@@ -78,7 +78,7 @@ bool WavWriter::write(const float* left, const float* right, int frames) {
         failure_ = FileWriteError{FileWriteError::Kind::write, "The audio is too long for a WAV file"};
         return false;
     }
-    std::array<std::uint8_t, 4096 * bytesPerFrame> buffer;
+    std::array<std::uint8_t, std::size_t{4096} * bytesPerFrame> buffer;
     int done = 0;
     while (done < frames && !failure_) {
         const int chunk = std::min(frames - done, 4096);

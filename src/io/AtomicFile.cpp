@@ -15,7 +15,8 @@ namespace parvel {
 namespace {
 
 std::string withReason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
+    // strerror may share one buffer between threads; the category's text does not.
+    return what + ": " + std::generic_category().message(error);
 }
 
 } // namespace

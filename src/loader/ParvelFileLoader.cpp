@@ -113,7 +113,8 @@ std::string readErrorText(const std::error_code& error) {
     return error.message();
 }
 
-ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop, ParvelLoadOptions options) {
+ParvelLoadOutcome load(const std::filesystem::path& url, const std::stop_token& stop,
+                       ParvelLoadOptions options) {
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
     }
@@ -125,7 +126,7 @@ ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop, P
     }
     if (!head.value().empty() && !SMFHeader::read(head.value()) &&
         !MIDI2ClipImporter::isMIDI2Clip(head.value()) && !ParvelMIDIFileSupport::hasMIDI2ClipExtension(url)) {
-        return load(std::move(head).value(), url, std::move(stop), options);
+        return load(std::move(head).value(), url, stop, options);
     }
     auto read = readFile(url);
     if (!read) {
@@ -134,10 +135,10 @@ ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop, P
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
     }
-    return load(std::move(read.value()), url, std::move(stop), options);
+    return load(std::move(read.value()), url, stop, options);
 }
 
-ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop,
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::stop_token& stop,
                        ParvelLoadOptions options) {
     if (data.empty()) {
         return malformed("The file is empty.");

@@ -43,11 +43,11 @@ std::string readErrorText(const std::error_code& error);
 
 // Reads and checks a file; meant for a background thread. Cancellation is checked between steps.
 // The header is checked before the rest is read.
-ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop = {},
+ParvelLoadOutcome load(const std::filesystem::path& url, const std::stop_token& stop = {},
                        ParvelLoadOptions options = {});
 
 // Everything after the read, on bytes already in memory; `url` names the file and picks the route.
-ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop = {},
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::stop_token& stop = {},
                        ParvelLoadOptions options = {});
 
 // The header checks and the analysis of a Standard MIDI File, or the reason it is refused.

@@ -89,7 +89,7 @@ private:
     // A clip of many megabytes is written once from start to end: large pages save most of the cost of
     // first touching it.
     void adviseHugePages() {
-        constexpr std::uintptr_t page = 2 * 1024 * 1024;
+        constexpr std::uintptr_t page = std::uintptr_t{2} * 1024 * 1024;
         if (out_.capacity() < 4 * page) {
             return;
         }
@@ -98,12 +98,13 @@ private:
         const std::uintptr_t last = (begin + out_.capacity()) & ~(page - 1);
 #ifdef MADV_HUGEPAGE
         if (last > first) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
             ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
         }
 #endif
     }
 
-    static constexpr std::size_t kStep = 64 * 1024;
+    static constexpr std::size_t kStep = std::size_t{64} * 1024;
     Bytes& out_;
     std::size_t used_;
 };
@@ -287,7 +288,7 @@ Bytes build(ByteView smf) {
     // A channel event takes three bytes in most files (delta, two data bytes under running status) and
     // becomes two words; the writer grows the buffer if that was short.
     Bytes clip(midi2ClipSignature.begin(), midi2ClipSignature.end());
-    ClipWriter words(clip, 4 * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
+    ClipWriter words(clip, std::size_t{4} * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
     words.appendWord(deltaClockstamp(0));
     words.appendWord(deltaClockstampTicksPerQuarterNote(ticksPerQuarterNote));
     words.appendWord(deltaClockstamp(0));
