@@ -22,7 +22,7 @@ namespace {
 
 struct TickLane {
     std::string label;
-    std::vector<std::uint32_t> ticks;
+    std::vector<std::uint64_t> ticks;
 };
 
 std::string keyName(std::int8_t sharpsFlats, bool minor) {
@@ -37,13 +37,13 @@ std::string keyName(std::int8_t sharpsFlats, bool minor) {
     return name + (minor ? " minor" : " major");
 }
 
-std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::uint32_t maxTick,
+std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::uint64_t maxTick,
                                              std::uint32_t gap) {
     std::vector<MIDITrackPhraseLane> result;
     if (maxTick == 0) {
         return result;
     }
-    const auto normalized = [&](std::uint32_t start, std::uint32_t end) {
+    const auto normalized = [&](std::uint64_t start, std::uint64_t end) {
         const double startFraction = static_cast<double>(start) / static_cast<double>(maxTick);
         double endFraction = std::min(static_cast<double>(end) / static_cast<double>(maxTick) + 0.01, 1.0);
         if (startFraction + 0.005 > endFraction) {
@@ -57,9 +57,9 @@ std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::u
         }
         std::sort(lane.ticks.begin(), lane.ticks.end());
         MIDITrackPhraseLane out{lane.label, {}};
-        std::uint32_t start = lane.ticks.front();
-        std::uint32_t previous = start;
-        for (std::uint32_t tick : lane.ticks) {
+        std::uint64_t start = lane.ticks.front();
+        std::uint64_t previous = start;
+        for (std::uint64_t tick : lane.ticks) {
             if (tick - previous > gap) {
                 out.phrases.push_back(normalized(start, previous));
                 start = tick;
@@ -87,8 +87,8 @@ MIDIFileInfo model(ByteView data) {
         return info;
     }
 
-    std::uint32_t maxTick = 0;
-    std::array<std::vector<std::uint32_t>, 16> channelTicks;
+    std::uint64_t maxTick = 0;
+    std::array<std::vector<std::uint64_t>, 16> channelTicks;
     std::vector<TickLane> trackLanes;
     for (const SMFTrackChunk& chunk : SMFTrackEventWalker::trackChunks(data, info.trackCount)) {
         TickLane lane{std::to_string(chunk.index + 1), {}};

@@ -243,6 +243,19 @@ void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16
     }
 }
 
+// Delta Clockstamps bridging a gap of `delta` ticks before a packet, besides the packet's own.
+std::int64_t bridgesFor(std::uint64_t delta) {
+    return delta < kDeltaClockstampLimit
+               ? 0
+               : static_cast<std::int64_t>((delta - kDeltaClockstampLimit) / kLargestDeltaClockstamp + 1);
+}
+
+// A stretch of ticks (after `from`, before `to`) in which a track has no channel voice event.
+struct Silence {
+    std::uint64_t from;
+    std::uint64_t to;
+};
+
 } // namespace
 
 namespace MIDI2ClipBuilder {
@@ -305,6 +318,61 @@ Bytes build(ByteView smf) {
     }
     words.finish();
     return clip;
+}
+
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
+    const auto header = SMFHeader::read(smf);
+    if (!header) {
+        return {};
+    }
+    // The clip is 12 framing words and two words (a Delta Clockstamp and the packet) per channel voice
+    // event, plus a Delta Clockstamp and a NOOP for every full stamp a gap between consecutive packets
+    // (in the merged order, the first from tick 0) needs. Such gaps are where no track has an event for
+    // at least 2^20 ticks: the intersection of every track's long silences.
+    constexpr std::uint64_t never = ~std::uint64_t{0};
+    std::int64_t packets = 0;
+    std::vector<Silence> common{{0, never}};
+    std::vector<Silence> track;
+    std::vector<Silence> next;
+    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+        track.clear();
+        std::uint64_t previous = 0;
+        SMFTrackEventCursor cursor(smf, chunk, SMFMalformedEventPolicy::skip);
+        SMFTimedTrackEvent event;
+        while (cursor.next(event)) {
+            if (event.status < 0xF0) {
+                ++packets;
+                if (event.tick - previous >= kDeltaClockstampLimit) {
+                    track.push_back({previous, event.tick});
+                }
+                previous = event.tick;
+            }
+        }
+        track.push_back({previous, never});
+        next.clear();
+        std::size_t a = 0;
+        std::size_t b = 0;
+        while (a < common.size() && b < track.size()) {
+            const std::uint64_t from = std::max(common[a].from, track[b].from);
+            const std::uint64_t to = std::min(common[a].to, track[b].to);
+            if (from < to) {
+                next.push_back({from, to});
+            }
+            (common[a].to < track[b].to ? a : b) += 1;
+        }
+        common.swap(next);
+    }
+    std::int64_t bridges = 0;
+    for (const Silence& silence : common) {
+        if (silence.to != never) {
+            bridges += bridgesFor(silence.to - silence.from);
+        }
+    }
+    MIDI2ClipBuildSummary result;
+    result.channelVoiceWordCount = packets;
+    result.umpWordCount = 12 + 2 * packets + 2 * bridges;
+    result.byteCount = static_cast<std::int64_t>(midi2ClipSignature.size()) + 4 * result.umpWordCount;
+    return result;
 }
 
 MIDI2ClipBuildSummary summary(ByteView clip) {

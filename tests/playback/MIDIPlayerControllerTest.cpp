@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
