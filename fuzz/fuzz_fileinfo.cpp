@@ -8,6 +8,7 @@
 #include "midi/MIDIFileInfo.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "sequence/SequencedSong.h"
 
 #include <algorithm>
 #include <array>
@@ -99,6 +100,10 @@ MIDIFileInfo model(ByteView data) {
                     return data[static_cast<std::size_t>(event.dataStart + index)];
                 };
                 const std::int64_t length = event.dataEnd - event.dataStart;
+                if (event.status == 0xFF && event.metaType == 0x51 && length >= 3) {
+                    info.tempoChanges.emplace_back(event.tick, std::uint32_t{at(0)} << 16 |
+                                                                   std::uint32_t{at(1)} << 8 | at(2));
+                }
                 if ((event.status & 0xF0) == 0x90 && at(1) != 0) {
                     lane.ticks.push_back(event.tick);
                     channelTicks[event.status & 0x0F].push_back(event.tick);
@@ -128,6 +133,7 @@ MIDIFileInfo model(ByteView data) {
         info.displayTrackCount = static_cast<std::int64_t>(channelLanes.size());
         info.wasExplodedFromFormat0 = channelLanes.size() > 1;
     }
+    info.lastTick = maxTick;
     info.timelineLanes = phraseLanes(byChannel ? std::move(channelLanes) : std::move(trackLanes), maxTick,
                                      2 * ticksPerQuarter);
     return info;
@@ -139,6 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const ByteView data(bytes, size);
     const MIDIFileInfo info = MIDIFileInfo::parse(data);
     PARVEL_FUZZ_CHECK(info == model(data));
+
+    // The length from the analysis is the length from a walk of its own.
+    const auto walked = songDuration(data);
+    const auto fromAnalysis = songDuration(data, info);
+    PARVEL_FUZZ_CHECK(walked.hasValue() == fromAnalysis.hasValue());
+    if (walked) {
+        PARVEL_FUZZ_CHECK(walked.value().value == fromAnalysis.value().value);
+    }
 
     const auto checked = ParvelFileLoader::parseSupportedSMF(data);
     if (checked) {

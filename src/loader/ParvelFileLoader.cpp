@@ -174,13 +174,15 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         if (stop.stop_requested()) {
             return ParvelLoadCancelled{};
         }
-        if (options.buildCompanion) {
+        if (options.companion == ParvelCompanionMode::build) {
             Bytes companion = MIDI2ClipBuilder::build(data);
             const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
-            if (summary.byteCount >= 28 && summary.channelVoiceWordCount > 0) {
+            if (summary.isPlayableCompanion()) {
                 file.midi2ClipCompanionData = std::move(companion);
             }
             file.midi2ClipCompanionSummary = summary;
+        } else if (options.companion == ParvelCompanionMode::summaryOnly) {
+            file.midi2ClipCompanionSummary = MIDI2ClipBuilder::summaryOfBuild(data);
         }
         file.info = std::move(info.value());
         file.playbackData = std::move(data);

@@ -22,9 +22,12 @@ struct ParvelLoadCancelled {
 
 using ParvelLoadOutcome = std::variant<ParvelLoadedFile, ParvelLoadError, ParvelLoadCancelled>;
 
+// The MIDI 2.0 clip built from a Standard MIDI File: kept with its summary, only summarised (what
+// `info` prints, from one walk), or left out (playing or rendering does not need it).
+enum class ParvelCompanionMode { build, summaryOnly, none };
+
 struct ParvelLoadOptions {
-    // The MIDI 2.0 clip built from a Standard MIDI File; playing or rendering does not need it.
-    bool buildCompanion = true;
+    ParvelCompanionMode companion = ParvelCompanionMode::build;
 };
 
 namespace ParvelFileLoader {

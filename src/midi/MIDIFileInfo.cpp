@@ -146,6 +146,7 @@ void readMeta(MIDIFileInfo& info, ByteView smf, const SMFTimedTrackEvent& e) {
     const std::uint8_t* bytes = smf.data();
     const std::int64_t length = e.dataEnd - e.dataStart;
     if (const auto microsecondsPerQuarter = setTempoOf(smf, e)) {
+        info.tempoChanges.emplace_back(e.tick, *microsecondsPerQuarter);
         if (*microsecondsPerQuarter != 0 && !info.tempoBPM) {
             info.tempoBPM = 60000000.0 / *microsecondsPerQuarter;
         }
@@ -265,6 +266,7 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
             }
         }
     }
+    info.lastTick = maxTick;
     info.timelineLanes = phraseLanes(lanes, maxTick);
     return info;
 }

@@ -165,4 +165,17 @@ Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf) {
     return TempoMap(header->division, tempoChangesOf(smf)).secondsAt(endTick);
 }
 
+Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf, const MIDIFileInfo& analysis) {
+    auto header = readPlayableSMFHeader(smf);
+    if (!header) {
+        return header.error();
+    }
+    std::vector<TempoChange> changes;
+    changes.reserve(analysis.tempoChanges.size());
+    for (const auto& [tick, microsecondsPerQuarter] : analysis.tempoChanges) {
+        changes.push_back({Ticks{tick}, microsecondsPerQuarter});
+    }
+    return TempoMap(header->division, std::move(changes)).secondsAt(Ticks{analysis.lastTick});
+}
+
 } // namespace parvel

@@ -68,9 +68,11 @@ int writeOutput(const std::string& path, ByteView data, std::ostream& err) {
 }
 
 int info(const std::vector<std::string>& operands, std::ostream& out, std::ostream&) {
-    const auto outcome = ParvelFileLoader::load(operands[0]);
+    // The companion is only summarised and the duration comes from the analysis: one walk less each.
+    const auto outcome =
+        ParvelFileLoader::load(operands[0], {}, {.companion = ParvelCompanionMode::summaryOnly});
     if (const auto* loaded = std::get_if<ParvelLoadedFile>(&outcome)) {
-        const auto duration = songDuration(loaded->playbackData);
+        const auto duration = songDuration(loaded->playbackData, loaded->info);
         out << loadedFileJson(*loaded, duration ? std::optional<double>(duration->value) : std::nullopt)
             << "\n";
         return exitSuccess;
@@ -165,7 +167,7 @@ int render(const std::vector<std::string>& operands, const std::map<std::string,
         err << "parvel-tool: cannot render to " << operands[1] << ": " << *problem << "\n";
         return exitFailure;
     }
-    auto outcome = ParvelFileLoader::load(operands[0], {}, {.buildCompanion = false});
+    auto outcome = ParvelFileLoader::load(operands[0], {}, {.companion = ParvelCompanionMode::none});
     if (const auto* error = std::get_if<ParvelLoadError>(&outcome)) {
         err << "parvel-tool: " << error->diagnosticDescription() << "\n";
         return exitFailure;

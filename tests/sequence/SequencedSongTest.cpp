@@ -66,6 +66,7 @@ TEST(SequencedSong, DurationIsTheLastEventOfAnyTrack) {
     auto duration = songDuration(smf.bytes());
     ASSERT_TRUE(duration.hasValue());
     EXPECT_DOUBLE_EQ(duration->value, expected);
+    EXPECT_EQ(songDuration(smf.bytes(), MIDIFileInfo::parse(smf.bytes())).value().value, duration->value);
 }
 
 // 17 deltas of 0x0FFFFFFF ticks pass 2^32; at 30000 ticks a quarter the song is still only 21 hours.
@@ -82,6 +83,7 @@ TEST(SequencedSong, ATrackLongerThanTwoToThe32TicksPlaysToItsEnd) {
     EXPECT_DOUBLE_EQ(song.duration().value, expected);
     EXPECT_EQ(song.events().back().at.count, static_cast<std::int64_t>(std::llround(expected * 44100)));
     EXPECT_DOUBLE_EQ(songDuration(smf).value().value, expected);
+    EXPECT_DOUBLE_EQ(songDuration(smf, MIDIFileInfo::parse(smf)).value().value, expected);
 }
 
 TEST(SequencedSong, RefusesWhatIsNotAFormat0Or1File) {
@@ -229,6 +231,7 @@ TEST(SequencedSong, ArbitraryBytesGiveASaneSong) {
         auto duration = songDuration(data);
         ASSERT_TRUE(duration.hasValue());
         ASSERT_EQ(duration->value, song->duration().value);
+        ASSERT_EQ(songDuration(data, MIDIFileInfo::parse(data)).value().value, duration->value);
     }
 }
 
