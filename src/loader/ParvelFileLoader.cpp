@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -30,6 +32,14 @@ std::error_code errorCode(int number) {
 ParvelLoadError malformed(const std::string& reason) {
     return ParvelLoadError::malformedMIDIData(reason);
 }
+
+struct Companion {
+    std::optional<Bytes> data;
+    std::optional<MIDI2ClipBuildSummary> summary;
+};
+
+// From this size on the companion is made beside the analysis instead of after it.
+constexpr std::size_t parallelCompanionBytes = std::size_t{1} << 20;
 
 // Opens a regular file for reading and returns its size. Only regular files are read: a pipe or a
 // device could block or never end.
@@ -167,6 +177,22 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         file.importSummary = std::move(imported->summary);
         file.importedMIDI2ClipData = std::move(data);
     } else {
+        // The analysis and the companion each walk the whole file: a large one is walked for both at
+        // once, the companion on a thread of its own.
+        const auto makeCompanion = [&, mode = options.companion] {
+            Companion made;
+            if (mode == ParvelCompanionMode::build) {
+                made.data = MIDI2ClipBuilder::build(data);
+                made.summary = MIDI2ClipBuilder::summary(*made.data);
+            } else if (mode == ParvelCompanionMode::summaryOnly) {
+                made.summary = MIDI2ClipBuilder::summaryOfBuild(data);
+            }
+            return made;
+        };
+        std::future<Companion> pending;
+        if (options.companion != ParvelCompanionMode::none && data.size() >= parallelCompanionBytes) {
+            pending = std::async(std::launch::async, makeCompanion);
+        }
         auto info = parseSupportedSMF(data);
         if (!info) {
             return info.error();
@@ -174,15 +200,12 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         if (stop.stop_requested()) {
             return ParvelLoadCancelled{};
         }
-        if (options.companion == ParvelCompanionMode::build) {
-            Bytes companion = MIDI2ClipBuilder::build(data);
-            const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
-            if (summary.isPlayableCompanion()) {
-                file.midi2ClipCompanionData = std::move(companion);
+        Companion companion = pending.valid() ? pending.get() : makeCompanion();
+        if (companion.summary) {
+            if (companion.data && companion.summary->isPlayableCompanion()) {
+                file.midi2ClipCompanionData = std::move(companion.data);
             }
-            file.midi2ClipCompanionSummary = summary;
-        } else if (options.companion == ParvelCompanionMode::summaryOnly) {
-            file.midi2ClipCompanionSummary = MIDI2ClipBuilder::summaryOfBuild(data);
+            file.midi2ClipCompanionSummary = companion.summary;
         }
         file.info = std::move(info.value());
         file.playbackData = std::move(data);
