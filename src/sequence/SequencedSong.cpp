@@ -11,11 +11,6 @@ namespace parvel {
 
 namespace {
 
-struct TimedEvent {
-    Ticks tick;
-    SongEvent event;
-};
-
 // Universal "GM System On" (09 01), "GM System Off" (09 02) and "GM2 System On" (09 03), the GS reset
 // and the XG "System On"; bodies without F0 and F7.
 bool isSystemReset(ByteView body) {
@@ -36,9 +31,25 @@ bool endsWithEox(ByteView payload) {
     return !payload.empty() && payload.back() == 0xF7;
 }
 
+// Events are collected with their tick in place of their frame (a tick count fits the field's 63
+// bits), then put in time order and given their frames where they lie: a large song needs one list,
+// not two.
 class SongBuilder {
 public:
     explicit SongBuilder(ByteView smf) : smf_(smf) {}
+
+    // Room for every event of these tracks, counted first so that the list is never regrown.
+    void reserveFor(const std::vector<SMFTrackChunk>& tracks) {
+        std::size_t count = 0;
+        for (const SMFTrackChunk& track : tracks) {
+            SMFTrackEventWalker::walk(smf_, track, SMFMalformedEventPolicy::stop,
+                                      [&](const SMFTimedTrackEvent&) {
+                                          ++count;
+                                          return SMFTrackWalkDecision::proceed;
+                                      });
+        }
+        events_.reserve(count);
+    }
 
     void readTrack(const SMFTrackChunk& track) {
         Bytes pending; // a system-exclusive message continued in 0xF7 packets
@@ -54,7 +65,8 @@ public:
                     event.status = e.status;
                     event.data1 = payload[0] & 0x7Fu;
                     event.data2 = payload.size() > 1 ? payload[1] & 0x7Fu : 0;
-                    events_.push_back({tick, event});
+                    event.at = atTick(tick);
+                    events_.push_back(event);
                 } else if (e.status == 0xF0) {
                     pendingActive = !endsWithEox(payload);
                     if (pendingActive) {
@@ -81,16 +93,16 @@ public:
     }
 
     SequencedSong finish(std::uint16_t division, SampleRate rate) {
-        std::stable_sort(events_.begin(), events_.end(),
-                         [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
-        const TempoMap map(division, std::move(tempoChanges_));
-        std::vector<SongEvent> events;
-        events.reserve(events_.size());
-        for (TimedEvent& timed : events_) {
-            timed.event.at = map.samplesAt(timed.tick, rate);
-            events.push_back(timed.event);
+        const auto byTick = [](const SongEvent& a, const SongEvent& b) { return a.at < b.at; };
+        // One track, or tracks that never overlap, are in order already.
+        if (!std::is_sorted(events_.begin(), events_.end(), byTick)) {
+            std::stable_sort(events_.begin(), events_.end(), byTick);
         }
-        return SequencedSong(std::move(events), std::move(sysexBytes_), rate, map.samplesAt(endTick_, rate),
+        const TempoMap map(division, std::move(tempoChanges_));
+        for (SongEvent& event : events_) {
+            event.at = map.samplesAt(Ticks{static_cast<std::uint64_t>(event.at.count)}, rate);
+        }
+        return SequencedSong(std::move(events_), std::move(sysexBytes_), rate, map.samplesAt(endTick_, rate),
                              map.secondsAt(endTick_));
     }
 
@@ -107,11 +119,15 @@ private:
         event.sysexOffset = static_cast<std::uint32_t>(sysexBytes_.size());
         event.sysexLength = static_cast<std::uint32_t>(body.size());
         sysexBytes_.insert(sysexBytes_.end(), body.begin(), body.end());
-        events_.push_back({tick, event});
+        event.at = atTick(tick);
+        events_.push_back(event);
     }
 
+    // Ticks stay below 2^63: at most 2^28 a delta and fewer deltas than a file has bytes.
+    static Samples atTick(Ticks tick) { return Samples{static_cast<std::int64_t>(tick.count)}; }
+
     ByteView smf_;
-    std::vector<TimedEvent> events_;
+    std::vector<SongEvent> events_; // `at` holds the tick until finish()
     std::vector<TempoChange> tempoChanges_;
     Bytes sysexBytes_;
     Ticks endTick_;
@@ -125,7 +141,9 @@ Expected<SequencedSong, MIDIFilePlayerError> SequencedSong::make(ByteView smf, S
         return header.error();
     }
     SongBuilder builder(smf);
-    for (const SMFTrackChunk& track : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+    const auto tracks = SMFTrackEventWalker::trackChunks(smf, header->trackCount);
+    builder.reserveFor(tracks);
+    for (const SMFTrackChunk& track : tracks) {
         builder.readTrack(track);
     }
     return builder.finish(header->division, rate);
