@@ -52,6 +52,7 @@ public:
     }
 
     void readTrack(const SMFTrackChunk& track) {
+        runStarts_.push_back(events_.size());
         Bytes pending; // a system-exclusive message continued in 0xF7 packets
         bool pendingActive = false;
         SMFTrackEventWalker::walk(
@@ -93,11 +94,7 @@ public:
     }
 
     SequencedSong finish(std::uint16_t division, SampleRate rate) {
-        const auto byTick = [](const SongEvent& a, const SongEvent& b) { return a.at < b.at; };
-        // One track, or tracks that never overlap, are in order already.
-        if (!std::is_sorted(events_.begin(), events_.end(), byTick)) {
-            std::stable_sort(events_.begin(), events_.end(), byTick);
-        }
+        mergeTracks();
         const TempoMap map(division, std::move(tempoChanges_));
         for (SongEvent& event : events_) {
             event.at = map.samplesAt(Ticks{static_cast<std::uint64_t>(event.at.count)}, rate);
@@ -123,11 +120,42 @@ private:
         events_.push_back(event);
     }
 
+    // Each track is in time order: merging neighbouring tracks, pass after pass, orders the song in
+    // log2(tracks) passes. std::merge takes from the earlier track first at equal ticks, so events at
+    // one tick keep track order, then file order.
+    void mergeTracks() {
+        const auto byTick = [](const SongEvent& a, const SongEvent& b) { return a.at < b.at; };
+        // One track, or tracks that never overlap, are in order already.
+        if (std::is_sorted(events_.begin(), events_.end(), byTick)) {
+            return;
+        }
+        std::vector<std::size_t> runs = runStarts_;
+        runs.push_back(events_.size());
+        std::vector<SongEvent> merged(events_.size());
+        while (runs.size() > 2) {
+            std::vector<std::size_t> next;
+            for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+                next.push_back(runs[i]);
+                const auto begin = events_.begin();
+                const std::size_t middle = runs[i + 1];
+                const std::size_t end = i + 2 < runs.size() ? runs[i + 2] : runs[i + 1];
+                std::merge(
+                    begin + static_cast<std::ptrdiff_t>(runs[i]), begin + static_cast<std::ptrdiff_t>(middle),
+                    begin + static_cast<std::ptrdiff_t>(middle), begin + static_cast<std::ptrdiff_t>(end),
+                    merged.begin() + static_cast<std::ptrdiff_t>(runs[i]), byTick);
+            }
+            next.push_back(events_.size());
+            events_.swap(merged);
+            runs.swap(next);
+        }
+    }
+
     // Ticks stay below 2^63: at most 2^28 a delta and fewer deltas than a file has bytes.
     static Samples atTick(Ticks tick) { return Samples{static_cast<std::int64_t>(tick.count)}; }
 
     ByteView smf_;
-    std::vector<SongEvent> events_; // `at` holds the tick until finish()
+    std::vector<SongEvent> events_;      // `at` holds the tick until finish()
+    std::vector<std::size_t> runStarts_; // where each track's events begin
     std::vector<TempoChange> tempoChanges_;
     Bytes sysexBytes_;
     Ticks endTick_;
