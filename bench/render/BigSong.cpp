@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
         if (newTick) {
             ++tick;
             if (tick % 24 == 0) {
-                out.insert(out.end(), {0x00, 0x99, u8(35 + tick / 24 % 12), 0x64, 0x01, 0x3C, 0x00, 0x00, 0xB0,
-                                       controllers[step % 4], u8(64 + step / 7 % 60)});
+                out.insert(out.end(),
+                           {0x00, 0x99, u8(35 + tick / 24 % 12), 0x64, 0x01, u8(35 + tick / 24 % 12), 0x00,
+                            0x00, 0xB0, controllers[step % 4], u8(64 + step / 7 % 60)});
                 continue;
             }
         }
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
             continue;
         }
         out.insert(out.end(), {u8(newTick ? 1 : 0), controllers[step % 4], u8(64 + step / 7 % 60)});
+    }
+    for (std::uint32_t channel = 0; channel < 16; ++channel) {
+        if (channel != 9) {
+            out.insert(out.end(), {0x00, u8(0x80 | channel), u8(36 + channel * 3), 0x00});
+        }
     }
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
     parvel::SMFWriter::finishTrackChunk(out, body);

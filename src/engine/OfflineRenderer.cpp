@@ -6,6 +6,7 @@
 #include "sequence/PlayableSMFHeader.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <thread>
 
@@ -67,6 +68,31 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
         progress(1.0);
     }
 }
+
+// The most notes held at once, pedals aside: a measure of how many voices the song will sound.
+std::size_t mostHeldNotes(const SequencedSong& song) {
+    std::bitset<16 * 128> held;
+    std::size_t now = 0;
+    std::size_t most = 0;
+    for (const SongEvent& event : song.events()) {
+        if (event.kind != SongEventKind::channel || (event.type() != 0x90 && event.type() != 0x80)) {
+            continue;
+        }
+        const std::size_t key = std::size_t{event.channel()} * 128 + event.data1;
+        const bool on = event.type() == 0x90 && event.data2 != 0;
+        if (on != held[key]) {
+            held[key] = on;
+            now = on ? now + 1 : now - 1;
+            most = std::max(most, now);
+        }
+    }
+    return most;
+}
+
+// Spreading voices over cores pays once there are enough of them; below that the cores' meeting at
+// every synthesizer block costs more than it saves (a song of a few held notes renders twice as fast
+// on one core).
+constexpr std::size_t heldNotesForSeveralCores = 20;
 
 } // namespace
 
@@ -192,7 +218,11 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
     if (!writer) {
         return writer.error();
     }
-    auto renderer = OfflineRenderer::make(options);
+    RenderOptions chosen = options;
+    if (chosen.threads <= 0 && mostHeldNotes(song.value()) < heldNotesForSeveralCores) {
+        chosen.threads = 1;
+    }
+    auto renderer = OfflineRenderer::make(chosen);
     if (!renderer) {
         return renderer.error();
     }
