@@ -25,7 +25,9 @@ struct RenderOptions {
     SampleRate sampleRate;
     std::string systemSoundFontPath = defaultSystemSoundFontPath;
     bool effects = true; // reverb and chorus
-    int threads = 0;     // cores rendering voices; 0: as many as the machine has, at most 4
+    // Cores rendering voices; 0: as many as the machine has, at most 4 (renderToWav: one for a song
+    // that never holds 20 notes at once).
+    int threads = 0;
     // When set (from any thread or a signal handler), a render to a file stops and leaves nothing.
     const std::atomic<bool>* cancel = nullptr;
 };

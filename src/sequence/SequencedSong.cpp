@@ -114,7 +114,11 @@ private:
         event.kind = isSystemReset(body) ? SongEventKind::systemReset : SongEventKind::systemExclusive;
         event.status = 0xF0;
         event.sysexOffset = static_cast<std::uint32_t>(sysexBytes_.size());
-        event.sysexLength = static_cast<std::uint32_t>(body.size());
+        const auto length = static_cast<std::uint32_t>(body.size());
+        sysexBytes_.insert(sysexBytes_.end(),
+                           {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                            static_cast<std::uint8_t>(length >> 16),
+                            static_cast<std::uint8_t>(length >> 24)});
         sysexBytes_.insert(sysexBytes_.end(), body.begin(), body.end());
         event.at = atTick(tick);
         events_.push_back(event);
@@ -183,10 +187,18 @@ SequencedSong::SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes, Sa
       duration_(duration), checkpoints_(events_) {}
 
 ByteView SequencedSong::sysexBody(const SongEvent& event) const {
-    if (event.status != 0xF0 || std::size_t{event.sysexOffset} + event.sysexLength > sysexBytes_.size()) {
+    // Each body follows its length, four bytes little-endian.
+    const std::size_t at = event.sysexOffset;
+    if (event.status != 0xF0 || at + 4 > sysexBytes_.size()) {
         return {};
     }
-    return ByteView(sysexBytes_).subspan(event.sysexOffset, event.sysexLength);
+    const std::size_t length = std::size_t{sysexBytes_[at]} | std::size_t{sysexBytes_[at + 1]} << 8 |
+                               std::size_t{sysexBytes_[at + 2]} << 16 |
+                               std::size_t{sysexBytes_[at + 3]} << 24;
+    if (length > sysexBytes_.size() - at - 4) {
+        return {};
+    }
+    return ByteView(sysexBytes_).subspan(at + 4, length);
 }
 
 std::size_t SequencedSong::firstEventAtOrAfter(Samples at) const {
