@@ -71,7 +71,7 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
 
 // The most notes held at once, pedals aside: a measure of how many voices the song will sound.
 std::size_t mostHeldNotes(const SequencedSong& song) {
-    std::bitset<16 * 128> held;
+    std::bitset<std::size_t{16} * 128> held;
     std::size_t now = 0;
     std::size_t most = 0;
     for (const SongEvent& event : song.events()) {

@@ -305,6 +305,29 @@ std::optional<pid_t> spawnTool(const std::vector<std::string>& arguments, const 
     return failed ? std::nullopt : std::optional<pid_t>(pid);
 }
 
+// The synthesizer's loaders print "CRITICAL" lines of their own on a cut-off SoundFont: the program
+// gives its one message instead.
+TEST_F(ParvelToolTest, ATruncatedSoundFontGivesOneMessageAndNoLoaderNoise) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(soundFont)) {
+        GTEST_SKIP() << "no TimGM6mb SoundFont";
+    }
+    Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
+    truncated.resize(100000);
+    const auto cut = write("cut.sf2", truncated);
+    const auto pid = spawnTool({"render", demo, path("out.wav"), "--soundfont", cut}, path("log"));
+    ASSERT_TRUE(pid);
+    int status = 0;
+    ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream log(path("log"));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "parvel-tool: cannot render demo-song.mid: The chosen SoundFont " + cut +
+                  " could not be loaded: truncated: 100000 of the 5969788 bytes its header declares.\n");
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+}
+
 // Ctrl+C or SIGTERM during a render leaves neither OUT nor its temporary file.
 TEST_F(ParvelToolTest, AnInterruptedRenderLeavesNothingBehind) {
     const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
