@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const Bytes clip = MIDI2ClipBuilder::build(smf);
     const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(clip);
     PARVEL_FUZZ_CHECK(summary.byteCount == static_cast<std::int64_t>(clip.size()));
+    PARVEL_FUZZ_CHECK(MIDI2ClipBuilder::summaryOfBuild(smf) == summary);
 
     const bool validHeader = smf.size() >= 14 && smf[0] == 'M' && smf[1] == 'T' && smf[2] == 'h' &&
                              smf[3] == 'd' && SMFByteCodec::readU32(smf, 4) == 6;
@@ -99,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (written.empty()) {
         PARVEL_FUZZ_CHECK(!imported && imported.error().kind == MIDI2ClipImportError::Kind::noPlayableEvents);
         PARVEL_FUZZ_CHECK(!summary.isPlayableCompanion());
+    } else if (tick > 0xFFFFFFFFu) {
+        // Standard MIDI File tracks may run past 2^32 ticks; the clip importer counts 32 bits and says so.
+        PARVEL_FUZZ_CHECK(summary.isPlayableCompanion());
+        PARVEL_FUZZ_CHECK(!imported && imported.error().kind == MIDI2ClipImportError::Kind::tickOverflow);
     } else {
         PARVEL_FUZZ_CHECK(summary.isPlayableCompanion());
         PARVEL_FUZZ_CHECK(imported.hasValue());

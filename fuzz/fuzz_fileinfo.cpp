@@ -8,6 +8,7 @@
 #include "midi/MIDIFileInfo.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFTrackEventWalker.h"
+#include "sequence/SequencedSong.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,7 @@ namespace {
 
 struct TickLane {
     std::string label;
-    std::vector<std::uint32_t> ticks;
+    std::vector<std::uint64_t> ticks;
 };
 
 std::string keyName(std::int8_t sharpsFlats, bool minor) {
@@ -37,13 +38,13 @@ std::string keyName(std::int8_t sharpsFlats, bool minor) {
     return name + (minor ? " minor" : " major");
 }
 
-std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::uint32_t maxTick,
+std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::uint64_t maxTick,
                                              std::uint32_t gap) {
     std::vector<MIDITrackPhraseLane> result;
     if (maxTick == 0) {
         return result;
     }
-    const auto normalized = [&](std::uint32_t start, std::uint32_t end) {
+    const auto normalized = [&](std::uint64_t start, std::uint64_t end) {
         const double startFraction = static_cast<double>(start) / static_cast<double>(maxTick);
         double endFraction = std::min(static_cast<double>(end) / static_cast<double>(maxTick) + 0.01, 1.0);
         if (startFraction + 0.005 > endFraction) {
@@ -57,9 +58,9 @@ std::vector<MIDITrackPhraseLane> phraseLanes(std::vector<TickLane> lanes, std::u
         }
         std::sort(lane.ticks.begin(), lane.ticks.end());
         MIDITrackPhraseLane out{lane.label, {}};
-        std::uint32_t start = lane.ticks.front();
-        std::uint32_t previous = start;
-        for (std::uint32_t tick : lane.ticks) {
+        std::uint64_t start = lane.ticks.front();
+        std::uint64_t previous = start;
+        for (std::uint64_t tick : lane.ticks) {
             if (tick - previous > gap) {
                 out.phrases.push_back(normalized(start, previous));
                 start = tick;
@@ -87,8 +88,8 @@ MIDIFileInfo model(ByteView data) {
         return info;
     }
 
-    std::uint32_t maxTick = 0;
-    std::array<std::vector<std::uint32_t>, 16> channelTicks;
+    std::uint64_t maxTick = 0;
+    std::array<std::vector<std::uint64_t>, 16> channelTicks;
     std::vector<TickLane> trackLanes;
     for (const SMFTrackChunk& chunk : SMFTrackEventWalker::trackChunks(data, info.trackCount)) {
         TickLane lane{std::to_string(chunk.index + 1), {}};
@@ -99,6 +100,10 @@ MIDIFileInfo model(ByteView data) {
                     return data[static_cast<std::size_t>(event.dataStart + index)];
                 };
                 const std::int64_t length = event.dataEnd - event.dataStart;
+                if (event.status == 0xFF && event.metaType == 0x51 && length >= 3) {
+                    info.tempoChanges.emplace_back(event.tick, std::uint32_t{at(0)} << 16 |
+                                                                   std::uint32_t{at(1)} << 8 | at(2));
+                }
                 if ((event.status & 0xF0) == 0x90 && at(1) != 0) {
                     lane.ticks.push_back(event.tick);
                     channelTicks[event.status & 0x0F].push_back(event.tick);
@@ -128,6 +133,7 @@ MIDIFileInfo model(ByteView data) {
         info.displayTrackCount = static_cast<std::int64_t>(channelLanes.size());
         info.wasExplodedFromFormat0 = channelLanes.size() > 1;
     }
+    info.lastTick = maxTick;
     info.timelineLanes = phraseLanes(byChannel ? std::move(channelLanes) : std::move(trackLanes), maxTick,
                                      2 * ticksPerQuarter);
     return info;
@@ -139,6 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const ByteView data(bytes, size);
     const MIDIFileInfo info = MIDIFileInfo::parse(data);
     PARVEL_FUZZ_CHECK(info == model(data));
+
+    // The length from the analysis is the length from a walk of its own.
+    const auto walked = songDuration(data);
+    const auto fromAnalysis = songDuration(data, info);
+    PARVEL_FUZZ_CHECK(walked.hasValue() == fromAnalysis.hasValue());
+    if (walked) {
+        PARVEL_FUZZ_CHECK(walked.value().value == fromAnalysis.value().value);
+    }
 
     const auto checked = ParvelFileLoader::parseSupportedSMF(data);
     if (checked) {

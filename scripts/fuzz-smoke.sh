@@ -17,6 +17,7 @@ seconds=$2
 shift 2
 
 fuzz_dir="$build/fuzz"
+source_corpus="$(cd "$(dirname "$0")/.." && pwd)/fuzz/corpus"
 if [ ! -d "$fuzz_dir" ]; then
   echo "fuzz-smoke: $fuzz_dir does not exist (configure with CC=clang CXX=clang++ -DPARVEL_FUZZ=ON)" >&2
   exit 2
@@ -56,8 +57,9 @@ for target in "${targets[@]}"; do
   corpus="$work/$name/corpus"
   artifacts="$work/$name/artifacts"
   mkdir -p "$corpus" "$artifacts"
-  # Seeds: BUILD_DIR/fuzz/corpus/<name> or a corpus/<name> folder next to the target.
-  for seeds in "$fuzz_dir/corpus/$name" "$(dirname "$target")/corpus/$name"; do
+  # Seeds: the kept corpus fuzz/corpus/<name>, BUILD_DIR/fuzz/corpus/<name> or a corpus/<name> folder
+  # next to the target.
+  for seeds in "$source_corpus/$name" "$fuzz_dir/corpus/$name" "$(dirname "$target")/corpus/$name"; do
     if [ -d "$seeds" ]; then
       cp -R "$seeds/." "$corpus/"
     fi

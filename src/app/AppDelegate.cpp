@@ -152,7 +152,7 @@ void AppDelegate::installMenu() {
             window->isMaximized() ? window->showNormal() : window->showMaximized();
         }
     };
-    actions.arrangeInFront = [this] {
+    actions.arrangeInFront = [] {
         for (QWidget* window : applicationWindows()) {
             if (window->isMinimized()) {
                 window->showNormal();

@@ -46,7 +46,8 @@ protected:
                     std::chrono::steady_clock::now() - processStart);
                 std::fprintf(stderr, "parvel: first frame painted %.1f ms after start\n", elapsed.count());
                 std::fflush(stderr);
-                const char* report = std::getenv("PARVEL_FIRST_FRAME_REPORT");
+                const char* report =
+                    std::getenv("PARVEL_FIRST_FRAME_REPORT"); // NOLINT(concurrency-mt-unsafe)
                 if (report && std::string_view(report) == "quit") {
                     QCoreApplication::quit();
                 }
@@ -109,6 +110,8 @@ ParvelAppParts parvelDesktopParts() {
             // Bug reports name the SoundFont in use.
             ParvelBugReporter::setSoundFontInUse(QString::fromStdString(info.soundFontPath));
         });
+        // Read once at start-up, before other threads use the environment.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
         if (std::getenv("PARVEL_FIRST_FRAME_REPORT")) {
             new FirstFrameReporter(*target->view());
         }

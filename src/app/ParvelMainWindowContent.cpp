@@ -47,7 +47,7 @@ bool ParvelMainWindowContent::startMediaControls() {
 namespace {
 
 // Runs `work` on the UI thread, from any thread, while `guarded` lives.
-void onUIThread(QPointer<QObject> guarded, std::function<void()> work) {
+void onUIThread(const QPointer<QObject>& guarded, std::function<void()> work) {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             application,

@@ -116,7 +116,10 @@ OpenedAudioOutput openAudioOutput(fluid_settings_t* settings, std::string_view d
                 opened.output = std::move(output);
                 return opened;
             }
-            opened.failures += (opened.failures.empty() ? "" : "; ") + name + ": " + failure;
+            if (!opened.failures.empty()) {
+                opened.failures += "; ";
+            }
+            opened.failures.append(name).append(": ").append(failure);
             continue;
         }
         auto output = std::make_unique<DriverOutput>(name, renderer);

@@ -1,10 +1,12 @@
 #include "engine/OfflineRenderer.h"
 
+#include "base/DecimalText.h"
 #include "engine/WavWriter.h"
 #include "sequence/ChannelStateChase.h"
 #include "sequence/PlayableSMFHeader.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <thread>
 
@@ -26,7 +28,8 @@ float peakOf(std::span<const float> left, std::span<const float> right) {
     return peak;
 }
 
-// Renders the loaded song from 0 and its tail, block by block, into `sink(left, right)`.
+// Renders the loaded song from 0 and its tail, block by block, into `sink(left, right)`, until the
+// sink returns false.
 template <typename Sink>
 void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&& sink) {
     std::vector<float> left(blockFrames), right(blockFrames);
@@ -34,7 +37,9 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
     renderer.play();
     while (renderer.isPlaying()) {
         renderer.render(left, right);
-        sink(std::span<const float>(left), std::span<const float>(right));
+        if (!sink(std::span<const float>(left), std::span<const float>(right))) {
+            return;
+        }
         if (progress) {
             progress(duration > 0 ? std::min(renderer.position().value / duration, 1.0) : 1.0);
         }
@@ -47,7 +52,9 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
         auto l = std::span(left).first(tailBlock);
         auto r = std::span(right).first(tailBlock);
         renderer.render(l, r);
-        sink(std::span<const float>(l), std::span<const float>(r));
+        if (!sink(std::span<const float>(l), std::span<const float>(r))) {
+            return;
+        }
         const float peak = peakOf(l, r);
         if (renderer.activeVoiceCount() == 0 && peak < tailSilence) {
             break;
@@ -61,6 +68,31 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
         progress(1.0);
     }
 }
+
+// The most notes held at once, pedals aside: a measure of how many voices the song will sound.
+std::size_t mostHeldNotes(const SequencedSong& song) {
+    std::bitset<std::size_t{16} * 128> held;
+    std::size_t now = 0;
+    std::size_t most = 0;
+    for (const SongEvent& event : song.events()) {
+        if (event.kind != SongEventKind::channel || (event.type() != 0x90 && event.type() != 0x80)) {
+            continue;
+        }
+        const std::size_t key = std::size_t{event.channel()} * 128 + event.data1;
+        const bool on = event.type() == 0x90 && event.data2 != 0;
+        if (on != held[key]) {
+            held[key] = on;
+            now = on ? now + 1 : now - 1;
+            most = std::max(most, now);
+        }
+    }
+    return most;
+}
+
+// Spreading voices over cores pays once there are enough of them; below that the cores' meeting at
+// every synthesizer block costs more than it saves (a song of a few held notes renders twice as fast
+// on one core).
+constexpr std::size_t heldNotesForSeveralCores = 20;
 
 } // namespace
 
@@ -82,8 +114,16 @@ Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(ByteView smf) {
     if (!song) {
         return song.error();
     }
+    return load(std::move(song).value());
+}
+
+Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(SequencedSong song) {
+    if (song.sampleRate().hertz != synth_->sampleRate().hertz) {
+        return MIDIFilePlayerError{"The song was sequenced for another sample rate.",
+                                   MIDIFilePlayerError::Kind::songUnplayable};
+    }
     sequencer_.stop();
-    song_.emplace(std::move(song).value());
+    song_.emplace(std::move(song));
     started_ = false;
     return song_->duration();
 }
@@ -137,6 +177,7 @@ Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const R
     renderSong(*renderer.value(), {}, [&](std::span<const float> left, std::span<const float> right) {
         all.left.insert(all.left.end(), left.begin(), left.end());
         all.right.insert(all.right.end(), right.begin(), right.end());
+        return true;
     });
     return all;
 }
@@ -144,30 +185,67 @@ Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const R
 Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std::filesystem::path& path,
                                                          const RenderOptions& options,
                                                          const RenderProgress& progress) {
-    // Bad data is refused before the SoundFont is loaded.
+    // Bad data, a song too long for the file and a target that cannot be written are refused before
+    // the SoundFont is loaded.
     if (auto header = readPlayableSMFHeader(smf); !header) {
         return header.error();
     }
-    auto renderer = OfflineRenderer::make(options);
-    if (!renderer) {
-        return renderer.error();
+    if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
+        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
+                                   MIDIFilePlayerError::Kind::audioUnavailable};
     }
-    auto duration = renderer.value()->load(smf);
-    if (!duration) {
-        return duration.error();
+    auto song = SequencedSong::make(smf, options.sampleRate);
+    if (!song) {
+        return song.error();
     }
+    const Samples longest =
+        song->endSample() + samplesOf(maxRenderTail, options.sampleRate) + Samples{blockFrames};
+    if (longest.count > WavWriter::maxFrames.count) {
+        return MIDIFilePlayerError{
+            "The song is too long for a WAV file: " + decimalText(song->duration().value) + " s at " +
+                std::to_string(options.sampleRate.hertz) + " Hz, and a WAV file holds at most " +
+                decimalText(
+                    std::floor(secondsOf(WavWriter::maxFrames - samplesOf(maxRenderTail, options.sampleRate) -
+                                             Samples{blockFrames},
+                                         options.sampleRate)
+                                   .value)) +
+                " s of song.",
+            MIDIFilePlayerError::Kind::outputUnwritable};
+    }
+    const Seconds duration = song->duration();
     auto writer = WavWriter::create(path, options.sampleRate);
     if (!writer) {
         return writer.error();
     }
+    RenderOptions chosen = options;
+    if (chosen.threads <= 0 && mostHeldNotes(song.value()) < heldNotesForSeveralCores) {
+        chosen.threads = 1;
+    }
+    auto renderer = OfflineRenderer::make(chosen);
+    if (!renderer) {
+        return renderer.error();
+    }
+    if (auto loaded = renderer.value()->load(std::move(song).value()); !loaded) {
+        return loaded.error();
+    }
+    bool cancelled = false;
     renderSong(*renderer.value(), progress, [&](std::span<const float> left, std::span<const float> right) {
-        writer->write(left.data(), right.data(), static_cast<int>(left.size()));
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+            cancelled = true;
+            return false;
+        }
+        return writer->write(left.data(), right.data(), static_cast<int>(left.size()));
     });
+    if (cancelled) {
+        return MIDIFilePlayerError{"The render was interrupted.",
+                                   MIDIFilePlayerError::Kind::outputUnwritable};
+    }
     auto frames = writer->commit();
     if (!frames) {
         return frames.error();
     }
-    return RenderSummary{frames.value(), duration.value(), renderer.value()->soundFontPath()};
+    return RenderSummary{frames.value(), duration, renderer.value()->soundFontPath()};
 }
 
 } // namespace parvel

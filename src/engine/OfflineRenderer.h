@@ -9,6 +9,7 @@
 #include "sequence/SequencedSong.h"
 #include "sequence/SongTime.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,7 +25,11 @@ struct RenderOptions {
     SampleRate sampleRate;
     std::string systemSoundFontPath = defaultSystemSoundFontPath;
     bool effects = true; // reverb and chorus
-    int threads = 0;     // cores rendering voices; 0: as many as the machine has, at most 4
+    // Cores rendering voices; 0: as many as the machine has, at most 4 (renderToWav: one for a song
+    // that never holds 20 notes at once).
+    int threads = 0;
+    // When set (from any thread or a signal handler), a render to a file stops and leaves nothing.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct StereoBuffer {
@@ -40,6 +45,8 @@ public:
 
     // Replaces the song; the one before stops. Returns the new song's duration.
     Expected<Seconds, MIDIFilePlayerError> load(ByteView smf);
+    // The same for a song already sequenced at this renderer's sample rate.
+    Expected<Seconds, MIDIFilePlayerError> load(SequencedSong song);
     // Enters the song at `from` (also a seek while playing): sounding voices stop, the chased state is
     // restored, and playing goes on from there.
     void play(Seconds from = {});
@@ -86,7 +93,8 @@ using RenderProgress = std::function<void(double fraction)>;
 Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const RenderOptions& options);
 
 // The whole song and its tail as a 16-bit stereo WAV file, written to a temporary file and renamed
-// over `path` when complete.
+// over `path` when complete. A song whose audio could pass the 4 GiB a WAV file holds is refused
+// before anything is written or the SoundFont is loaded; the first failed write ends the render.
 Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std::filesystem::path& path,
                                                          const RenderOptions& options,
                                                          const RenderProgress& progress = {});

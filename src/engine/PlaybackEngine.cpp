@@ -194,7 +194,7 @@ void PlaybackEngine::runEngineThread() {
     deliverQueuedSynthLog();
 }
 
-void PlaybackEngine::finishLoading(PlaybackEngineReadiness readiness) {
+void PlaybackEngine::finishLoading(const PlaybackEngineReadiness& readiness) {
     std::vector<std::function<void(const PlaybackEngineReadiness&)>> handlers;
     {
         std::lock_guard lock(readyMutex_);
@@ -252,7 +252,7 @@ void PlaybackEngine::fallBackToSilence() {
     reportSoundOutput({true, lostName, reason});
 }
 
-void PlaybackEngine::reportSoundOutput(SoundOutputStatus status) {
+void PlaybackEngine::reportSoundOutput(const SoundOutputStatus& status) {
     std::function<void(const SoundOutputStatus&)> handler;
     {
         std::lock_guard lock(statusMutex_);

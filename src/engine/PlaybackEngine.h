@@ -129,13 +129,13 @@ private:
 
     // Engine thread.
     void runEngineThread();
-    void finishLoading(PlaybackEngineReadiness readiness);
+    void finishLoading(const PlaybackEngineReadiness& readiness);
     std::string openOutput(); // the drivers that failed
     void closeOutput();
     void fallBackToSilence();
     void failQueuedCommands();
     void freeRetired();
-    void reportSoundOutput(SoundOutputStatus status);
+    void reportSoundOutput(const SoundOutputStatus& status);
 
     // Audio thread (or the engine thread while no output is open).
     void renderAudio(int frames, float* left, float* right) override;

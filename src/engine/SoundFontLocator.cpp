@@ -1,33 +1,40 @@
 #include "engine/SoundFontLocator.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace parvel::SoundFontLocator {
 
 std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
                                            std::string_view systemPath) {
-    std::vector<SoundFontCandidate> result;
-    const auto add = [&](std::string_view path, const char* origin) {
-        if (path.empty() || std::any_of(result.begin(), result.end(),
-                                        [&](const SoundFontCandidate& c) { return c.path == path; })) {
-            return;
-        }
-        result.push_back({std::string(path), origin});
-    };
-    add(explicitPath, "the setting");
-    add(environmentValue ? std::string_view(environmentValue) : std::string_view(),
-        soundFontEnvironmentVariable);
-    add(systemPath, "the system default");
-    return result;
+    if (!explicitPath.empty()) {
+        return {{std::string(explicitPath), "the setting"}};
+    }
+    if (environmentValue && *environmentValue) {
+        return {{environmentValue, soundFontEnvironmentVariable}};
+    }
+    if (!systemPath.empty()) {
+        return {{std::string(systemPath), "the system default"}};
+    }
+    return {};
 }
 
 std::vector<SoundFontCandidate> candidatesFromEnvironment(std::string_view explicitPath,
                                                           std::string_view systemPath) {
-    return candidates(explicitPath, std::getenv(soundFontEnvironmentVariable), systemPath);
+    // Nothing in the program sets environment variables, so reading one races with no writer.
+    return candidates(explicitPath,
+                      std::getenv(soundFontEnvironmentVariable), // NOLINT(concurrency-mt-unsafe)
+                      systemPath);
 }
 
 std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet) {
+    if (attempts.size() == 1 && attempts[0].candidate.origin != "the system default") {
+        const SoundFontAttempt& attempt = attempts[0];
+        const std::string which =
+            attempt.candidate.origin == soundFontEnvironmentVariable
+                ? "The SoundFont " + attempt.candidate.path + " from " + attempt.candidate.origin
+                : "The chosen SoundFont " + attempt.candidate.path;
+        return which + " could not be loaded: " + attempt.failure + ".";
+    }
     std::string text = "No SoundFont could be loaded. Tried: ";
     if (attempts.empty()) {
         text += "nothing";

@@ -22,8 +22,9 @@ struct SoundFontAttempt {
 
 namespace SoundFontLocator {
 
-// In the order to try: an explicit path (the user's setting), the environment variable's value, the
-// system's General MIDI SoundFont. Empty values are left out, and so are repeats.
+// The SoundFont to use: an explicit path (the user's setting), else the environment variable's value,
+// else the system's General MIDI SoundFont. An explicit choice is never replaced by a later one when
+// it fails: the user asked for that file. Empty when all three are empty.
 std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
                                            std::string_view systemPath = defaultSystemSoundFontPath);
 
@@ -32,7 +33,8 @@ std::vector<SoundFontCandidate>
 candidatesFromEnvironment(std::string_view explicitPath,
                           std::string_view systemPath = defaultSystemSoundFontPath);
 
-// Why no SoundFont could be used: every path tried with its failure, and the environment variable.
+// Why no SoundFont could be used: the path tried, where it came from and its failure, and for the
+// system default, how to choose another.
 std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet);
 
 } // namespace SoundFontLocator

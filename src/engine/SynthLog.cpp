@@ -5,6 +5,9 @@
 #if defined(PARVEL_HAVE_ALSA)
 #include <alsa/error.h>
 #endif
+#if defined(PARVEL_HAVE_GLIB)
+#include <glib.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace parvel {
 
@@ -151,6 +155,19 @@ void routeAlsa(const char* file, int line, const char* function, int, const char
 }
 #endif
 
+#if defined(PARVEL_HAVE_GLIB)
+// The synthesizer's SoundFont and DLS loading libraries report through GLib, whose default handler
+// prints "CRITICAL" lines straight to the standard error stream.
+void routeGlib(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const SynthLogLevel ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? SynthLogLevel::error
+                               : (level & G_LOG_LEVEL_WARNING)                      ? SynthLogLevel::warning
+                               : (level & G_LOG_LEVEL_DEBUG)                        ? SynthLogLevel::debug
+                                                                                    : SynthLogLevel::info;
+    const std::string text = std::string(domain ? domain : "GLib") + ": " + (message ? message : "");
+    dispatch(ours, text.c_str());
+}
+#endif
+
 } // namespace
 
 void setSynthLogSink(SynthLogSink newSink) {
@@ -167,6 +184,9 @@ void installSynthLogRouting() {
         }
 #if defined(PARVEL_HAVE_ALSA)
         snd_lib_error_set_handler(routeAlsa);
+#endif
+#if defined(PARVEL_HAVE_GLIB)
+        g_log_set_default_handler(routeGlib, nullptr);
 #endif
     });
 }

@@ -7,9 +7,13 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace parvel {
@@ -22,8 +26,28 @@ std::mutex& lifecycleMutex() {
     return mutex;
 }
 
-constexpr const char* fileNotFound = "file not found";
-constexpr const char* notAFile = "not a file";
+// A SoundFont is one RIFF chunk of form "sfbk"; a file shorter than the size its header declares was
+// cut off, and the synthesizer's loaders would only fail on it noisily.
+std::optional<std::string> truncationOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 12> header{};
+    if (!file.read(reinterpret_cast<char*>(header.data()), header.size()) ||
+        !std::equal(header.begin(), header.begin() + 4, "RIFF") ||
+        !std::equal(header.begin() + 8, header.end(), "sfbk")) {
+        return std::nullopt;
+    }
+    const std::uint64_t declared = (std::uint64_t{header[4]} | std::uint64_t{header[5]} << 8 |
+                                    std::uint64_t{header[6]} << 16 | std::uint64_t{header[7]} << 24) +
+                                   8;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    if (error || size >= declared) {
+        return std::nullopt;
+    }
+    return "truncated: " + std::to_string(size) + " of the " + std::to_string(declared) +
+           " bytes its header declares";
+}
+
 constexpr int sustainPedal = 64;
 constexpr int sostenutoPedal = 66;
 
@@ -80,7 +104,8 @@ Synthesizer::load(const SynthesizerOptions& options) {
         synth->blockFrames_ = std::max(fluid_synth_get_internal_bufsize(synth->synth_), 1);
     }
 
-    const char* environmentValue = std::getenv(soundFontEnvironmentVariable);
+    // Nothing in the program sets environment variables, so reading one races with no writer.
+    const char* environmentValue = std::getenv(soundFontEnvironmentVariable); // NOLINT(concurrency-mt-unsafe)
     std::vector<SoundFontAttempt> attempts;
     bool anyCandidateExists = false;
     for (const SoundFontCandidate& candidate :
@@ -93,6 +118,10 @@ Synthesizer::load(const SynthesizerOptions& options) {
             continue;
         }
         anyCandidateExists = true;
+        if (const auto truncation = truncationOf(candidate.path)) {
+            attempts.push_back({candidate, *truncation});
+            continue;
+        }
         int id = FLUID_FAILED;
         // Checked first so that other kinds of files never reach the loader's fallbacks.
         if (fluid_is_soundfont(candidate.path.c_str())) {

@@ -14,7 +14,7 @@ namespace {
 constexpr int channels = 2;
 constexpr int bytesPerFrame = channels * 2;
 constexpr std::size_t headerSize = 44;
-constexpr std::uint64_t maxDataBytes = 0xFFFFFFFFull - (headerSize - 8);
+static_assert(WavWriter::maxFrames.count * bytesPerFrame + headerSize - 8 <= 0xFFFFFFFFll);
 
 void putU16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -67,11 +67,18 @@ Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem
     return writer;
 }
 
-void WavWriter::write(const float* left, const float* right, int frames) {
-    if (!file_ || failure_ || frames <= 0) {
-        return;
+bool WavWriter::write(const float* left, const float* right, int frames) {
+    if (!file_ || failure_) {
+        return false;
     }
-    std::array<std::uint8_t, 4096 * bytesPerFrame> buffer;
+    if (frames <= 0) {
+        return true;
+    }
+    if (frames_.count + frames > maxFrames.count) {
+        failure_ = FileWriteError{FileWriteError::Kind::write, "The audio is too long for a WAV file"};
+        return false;
+    }
+    std::array<std::uint8_t, std::size_t{4096} * bytesPerFrame> buffer;
     int done = 0;
     while (done < frames && !failure_) {
         const int chunk = std::min(frames - done, 4096);
@@ -88,6 +95,7 @@ void WavWriter::write(const float* left, const float* right, int frames) {
         done += chunk;
     }
     frames_ = frames_ + Samples{frames};
+    return !failure_;
 }
 
 Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
@@ -101,10 +109,6 @@ Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
         return MIDIFilePlayerError{failure_->description + ".", MIDIFilePlayerError::Kind::outputUnwritable};
     }
     const auto dataBytes = static_cast<std::uint64_t>(frames_.count) * bytesPerFrame;
-    if (dataBytes > maxDataBytes) {
-        return MIDIFilePlayerError{"The audio is too long for a WAV file.",
-                                   MIDIFilePlayerError::Kind::outputUnwritable};
-    }
     const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
     if (auto written = file.writeAt(0, h); !written) {
         return MIDIFilePlayerError{written.error().description + ".",

@@ -20,8 +20,12 @@ public:
     WavWriter(WavWriter&& other) noexcept = default;
     WavWriter& operator=(WavWriter&&) = delete;
 
-    // Samples are clipped to [-1, 1] and rounded to the nearest 16-bit value.
-    void write(const float* left, const float* right, int frames);
+    // The most frames a WAV file holds: its sizes are 32-bit byte counts.
+    static constexpr Samples maxFrames{(0xFFFFFFFFll - 36) / 4};
+
+    // Samples are clipped to [-1, 1] and rounded to the nearest 16-bit value. False once a write has
+    // failed (commit reports why) or the file would grow past maxFrames.
+    bool write(const float* left, const float* right, int frames);
     // Completes the header and moves the file into place. Returns the frames written.
     Expected<Samples, MIDIFilePlayerError> commit();
 

@@ -15,7 +15,8 @@ namespace parvel {
 namespace {
 
 std::string withReason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
+    // strerror may share one buffer between threads; the category's text does not.
+    return what + ": " + std::generic_category().message(error);
 }
 
 } // namespace
@@ -32,6 +33,11 @@ AtomicFile::~AtomicFile() {
 }
 
 Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::path& target) {
+    // Refused before anything is written: the rename at the end could not replace a folder.
+    if (struct stat status{}; ::stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return FileWriteError{FileWriteError::Kind::create,
+                              "Could not write " + target.string() + ": it is a folder"};
+    }
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // mkostemp opens with O_CREAT | O_EXCL under a name of its own: it never follows or reuses what is
     // already there.
@@ -67,7 +73,7 @@ Expected<void, FileWriteError> AtomicFile::append(ByteView data) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+            return fail(FileWriteError::Kind::write, "Could not write " + target_.string(), errno);
         }
         written += static_cast<std::size_t>(put);
     }
@@ -86,7 +92,7 @@ Expected<void, FileWriteError> AtomicFile::writeAt(std::uint64_t offset, ByteVie
             if (errno == EINTR) {
                 continue;
             }
-            return fail(FileWriteError::Kind::write, "Could not write " + temporary_.string(), errno);
+            return fail(FileWriteError::Kind::write, "Could not write " + target_.string(), errno);
         }
         written += static_cast<std::size_t>(put);
     }
@@ -98,10 +104,10 @@ Expected<void, FileWriteError> AtomicFile::commit() {
         return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
     }
     if (::fsync(fd_.get()) != 0) {
-        return fail(FileWriteError::Kind::flush, "Could not flush " + temporary_.string(), errno);
+        return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
     }
     if (::close(fd_.release()) != 0) {
-        return fail(FileWriteError::Kind::flush, "Could not close " + temporary_.string(), errno);
+        return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         return fail(FileWriteError::Kind::move, "Could not move the result to " + target_.string(), errno);

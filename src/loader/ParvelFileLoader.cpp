@@ -1,16 +1,21 @@
 #include "loader/ParvelFileLoader.h"
 
+#include "io/FileDescriptor.h"
 #include "loader/ParvelMIDIFileSupport.h"
 #include "midi/SMFByteCodec.h"
 #include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
+#include "midi2/MIDI2ClipSignature.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -20,22 +25,6 @@
 namespace parvel::ParvelFileLoader {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::error_code errorCode(int number) {
     return {number, std::generic_category()};
 }
@@ -44,14 +33,21 @@ ParvelLoadError malformed(const std::string& reason) {
     return ParvelLoadError::malformedMIDIData(reason);
 }
 
-} // namespace
+struct Companion {
+    std::optional<Bytes> data;
+    std::optional<MIDI2ClipBuildSummary> summary;
+};
 
-// The whole file in one read bounded by the size it has when opened. Only regular files are read:
-// a pipe or a device could block or never end.
-Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
+// From this size on the companion is made beside the analysis instead of after it.
+constexpr std::size_t parallelCompanionBytes = std::size_t{1} << 20;
+
+// Opens a regular file for reading and returns its size. Only regular files are read: a pipe or a
+// device could block or never end.
+Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path& url, FileDescriptor& file,
+                                                     std::uint64_t limit) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
-    FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
+    file = FileDescriptor(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen()) {
         return errorCode(errno);
     }
     struct stat status {};
@@ -65,10 +61,15 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
         return errorCode(EOPNOTSUPP);
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    Bytes bytes;
-    if (size > bytes.max_size()) {
+    if (size > limit) {
         return errorCode(EFBIG);
     }
+    return size;
+}
+
+// Up to `size` bytes from the start, in reads bounded by the size the file had when opened.
+Expected<Bytes, std::error_code> readOpen(const FileDescriptor& file, std::uint64_t size) {
+    Bytes bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -94,21 +95,61 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
     return bytes;
 }
 
-ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop) {
+} // namespace
+
+Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
+    FileDescriptor file;
+    const auto size = openRegular(url, file, maxFileBytes);
+    if (!size) {
+        return size.error();
+    }
+    return readOpen(file, size.value());
+}
+
+Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count) {
+    FileDescriptor file;
+    const auto size = openRegular(url, file, std::numeric_limits<std::uint64_t>::max());
+    if (!size) {
+        return size.error();
+    }
+    return readOpen(file, std::min<std::uint64_t>(size.value(), count));
+}
+
+std::string readErrorText(const std::error_code& error) {
+    if (error == std::errc::file_too_large) {
+        return "The file is larger than " + std::to_string(maxFileBytes >> 20) +
+               " MiB, the most that is read";
+    }
+    return error.message();
+}
+
+ParvelLoadOutcome load(const std::filesystem::path& url, const std::stop_token& stop,
+                       ParvelLoadOptions options) {
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
+    }
+    // What is neither a Standard MIDI File nor a clip is refused from its first bytes, with the
+    // error the whole file would give.
+    auto head = readHead(url, std::max(SMFHeader::size, midi2ClipSignature.size()));
+    if (!head) {
+        return ParvelLoadError::unreadableFile(url, readErrorText(head.error()));
+    }
+    if (!head.value().empty() && !SMFHeader::read(head.value()) &&
+        !MIDI2ClipImporter::isMIDI2Clip(head.value()) && !ParvelMIDIFileSupport::hasMIDI2ClipExtension(url)) {
+        return load(std::move(head).value(), url, stop, options);
     }
     auto read = readFile(url);
     if (!read) {
-        return ParvelLoadError::unreadableFile(url, read.error().message());
+        return ParvelLoadError::unreadableFile(url, readErrorText(read.error()));
     }
     if (stop.stop_requested()) {
         return ParvelLoadCancelled{};
     }
-    return load(std::move(read.value()), url, std::move(stop));
+    return load(std::move(read.value()), url, stop, options);
 }
 
-ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop) {
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::stop_token& stop,
+                       ParvelLoadOptions options) {
     if (data.empty()) {
         return malformed("The file is empty.");
     }
@@ -136,6 +177,22 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_t
         file.importSummary = std::move(imported->summary);
         file.importedMIDI2ClipData = std::move(data);
     } else {
+        // The analysis and the companion each walk the whole file: a large one is walked for both at
+        // once, the companion on a thread of its own.
+        const auto makeCompanion = [&, mode = options.companion] {
+            Companion made;
+            if (mode == ParvelCompanionMode::build) {
+                made.data = MIDI2ClipBuilder::build(data);
+                made.summary = MIDI2ClipBuilder::summary(*made.data);
+            } else if (mode == ParvelCompanionMode::summaryOnly) {
+                made.summary = MIDI2ClipBuilder::summaryOfBuild(data);
+            }
+            return made;
+        };
+        std::future<Companion> pending;
+        if (options.companion != ParvelCompanionMode::none && data.size() >= parallelCompanionBytes) {
+            pending = std::async(std::launch::async, makeCompanion);
+        }
         auto info = parseSupportedSMF(data);
         if (!info) {
             return info.error();
@@ -143,12 +200,13 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_t
         if (stop.stop_requested()) {
             return ParvelLoadCancelled{};
         }
-        Bytes companion = MIDI2ClipBuilder::build(data);
-        const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(companion);
-        if (summary.byteCount >= 28 && summary.channelVoiceWordCount > 0) {
-            file.midi2ClipCompanionData = std::move(companion);
+        Companion companion = pending.valid() ? pending.get() : makeCompanion();
+        if (companion.summary) {
+            if (companion.data && companion.summary->isPlayableCompanion()) {
+                file.midi2ClipCompanionData = std::move(companion.data);
+            }
+            file.midi2ClipCompanionSummary = companion.summary;
         }
-        file.midi2ClipCompanionSummary = summary;
         file.info = std::move(info.value());
         file.playbackData = std::move(data);
         file.loadedStatus = "Loaded";

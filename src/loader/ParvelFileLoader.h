@@ -6,8 +6,10 @@
 #include "loader/ParvelLoadedFile.h"
 #include "midi/MIDIFileInfo.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <system_error>
 #include <variant>
 
@@ -20,16 +22,36 @@ struct ParvelLoadCancelled {
 
 using ParvelLoadOutcome = std::variant<ParvelLoadedFile, ParvelLoadError, ParvelLoadCancelled>;
 
+// The MIDI 2.0 clip built from a Standard MIDI File: kept with its summary, only summarised (what
+// `info` prints, from one walk), or left out (playing or rendering does not need it).
+enum class ParvelCompanionMode { build, summaryOnly, none };
+
+struct ParvelLoadOptions {
+    ParvelCompanionMode companion = ParvelCompanionMode::build;
+};
+
 namespace ParvelFileLoader {
 
-// The whole regular file, or the operating system's error (a directory, pipe or device is refused).
+// The largest file read: a song is a few megabytes, the largest real ones a few hundred.
+inline constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
+
+// The whole regular file, or the operating system's error (a directory, pipe or device is refused;
+// a file above maxFileBytes is EFBIG).
 Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url);
+// The first `count` bytes (fewer when the file is shorter) of a regular file of any size: enough to
+// refuse what is no song without reading all of it.
+Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count);
+// The text for an error of readFile or readHead.
+std::string readErrorText(const std::error_code& error);
 
 // Reads and checks a file; meant for a background thread. Cancellation is checked between steps.
-ParvelLoadOutcome load(const std::filesystem::path& url, std::stop_token stop = {});
+// The header is checked before the rest is read.
+ParvelLoadOutcome load(const std::filesystem::path& url, const std::stop_token& stop = {},
+                       ParvelLoadOptions options = {});
 
 // Everything after the read, on bytes already in memory; `url` names the file and picks the route.
-ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, std::stop_token stop = {});
+ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::stop_token& stop = {},
+                       ParvelLoadOptions options = {});
 
 // The header checks and the analysis of a Standard MIDI File, or the reason it is refused.
 Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data);

@@ -12,16 +12,16 @@
 namespace parvel {
 namespace {
 
-using TickPhrase = std::pair<std::uint32_t, std::uint32_t>;
+using TickPhrase = std::pair<std::uint64_t, std::uint64_t>;
 
 // The phrases of one lane, built from its note starts as they come, so that no list of every note start
 // is kept. Within one run (one track) the ticks never decrease; a lane fed by several runs (a channel of
 // a format-0 file with more than one track) has its phrases merged once at the end.
 class PhraseBuilder {
 public:
-    explicit PhraseBuilder(std::uint32_t gap) : gap_(gap) {}
+    explicit PhraseBuilder(std::uint64_t gap) : gap_(gap) {}
 
-    void add(std::uint32_t tick) {
+    void add(std::uint64_t tick) {
         if (!open_ || tick < previous_) [[unlikely]] {
             endRun();
             start_ = previous_ = tick;
@@ -36,7 +36,7 @@ public:
     }
 
     // The same as add() for each tick; the ticks must not decrease.
-    void addAll(const std::uint32_t* ticks, std::size_t count) {
+    void addAll(const std::uint64_t* ticks, std::size_t count) {
         if (count == 0) {
             return;
         }
@@ -76,8 +76,7 @@ public:
         merged.reserve(phrases_.size());
         for (const auto& phrase : phrases_) {
             if (!merged.empty() &&
-                static_cast<std::int64_t>(phrase.first) - static_cast<std::int64_t>(merged.back().second) <=
-                    gap_) {
+                (phrase.first <= merged.back().second || phrase.first - merged.back().second <= gap_)) {
                 merged.back().second = std::max(merged.back().second, phrase.second);
             } else {
                 merged.push_back(phrase);
@@ -88,9 +87,9 @@ public:
 
 private:
     std::vector<TickPhrase> phrases_;
-    std::uint32_t gap_;
-    std::uint32_t start_ = 0;
-    std::uint32_t previous_ = 0;
+    std::uint64_t gap_;
+    std::uint64_t start_ = 0;
+    std::uint64_t previous_ = 0;
     bool open_ = false;
     int runs_ = 0;
 };
@@ -107,7 +106,7 @@ std::string keyName(std::int8_t sharpsFlats, bool minor) {
     return name + (minor ? " minor" : " major");
 }
 
-std::pair<double, double> normalizedPhrase(std::uint32_t start, std::uint32_t end, std::uint32_t maxTick) {
+std::pair<double, double> normalizedPhrase(std::uint64_t start, std::uint64_t end, std::uint64_t maxTick) {
     const double max = static_cast<double>(maxTick);
     const double startFraction = static_cast<double>(start) / max;
     double endFraction = std::min(static_cast<double>(end) / max + 0.01, 1.0);
@@ -122,7 +121,7 @@ struct LaneSource {
     PhraseBuilder* builder;
 };
 
-std::vector<MIDITrackPhraseLane> phraseLanes(const std::vector<LaneSource>& lanes, std::uint32_t maxTick) {
+std::vector<MIDITrackPhraseLane> phraseLanes(const std::vector<LaneSource>& lanes, std::uint64_t maxTick) {
     std::vector<MIDITrackPhraseLane> result;
     if (maxTick == 0) {
         return result;
@@ -147,6 +146,7 @@ void readMeta(MIDIFileInfo& info, ByteView smf, const SMFTimedTrackEvent& e) {
     const std::uint8_t* bytes = smf.data();
     const std::int64_t length = e.dataEnd - e.dataStart;
     if (const auto microsecondsPerQuarter = setTempoOf(smf, e)) {
+        info.tempoChanges.emplace_back(e.tick, *microsecondsPerQuarter);
         if (*microsecondsPerQuarter != 0 && !info.tempoBPM) {
             info.tempoBPM = 60000000.0 / *microsecondsPerQuarter;
         }
@@ -163,10 +163,10 @@ void readMeta(MIDIFileInfo& info, ByteView smf, const SMFTimedTrackEvent& e) {
 // stores the tick and counts it when the velocity is not 0, which keeps that unpredictable test from
 // becoming a branch.
 template <bool splitByChannel>
-std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuilder* lanes,
+std::uint64_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuilder* lanes,
                            MIDIFileInfo& info) {
     constexpr std::size_t blockSize = 4096;
-    std::array<std::uint32_t, blockSize> ticks;
+    std::array<std::uint64_t, blockSize> ticks;
     std::array<std::uint8_t, splitByChannel ? blockSize : 1> channels;
     std::size_t pending = 0;
     const auto flush = [&](std::size_t count) {
@@ -179,7 +179,7 @@ std::uint32_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuil
         }
     };
     const std::uint8_t* bytes = data.data();
-    std::uint32_t lastTick = 0; // ticks never decrease along a track, so its last is its largest
+    std::uint64_t lastTick = 0; // ticks never decrease along a track, so its last is its largest
     SMFTrackEventWalker::walk(data, chunk, SMFMalformedEventPolicy::stop, [&](const SMFTimedTrackEvent& e) {
         lastTick = e.tick;
         if ((e.status & 0xF0) == 0x90) {
@@ -212,7 +212,7 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
     info.format = header->format;
     const std::uint16_t declaredTracks = header->trackCount;
     // A time-code division counts ticks per frame in its low byte; they stand in for a quarter note.
-    std::uint32_t ticksPerQuarter =
+    std::uint64_t ticksPerQuarter =
         header->hasTimeCodeDivision() ? header->division & 0xFFu : header->division;
     if (ticksPerQuarter == 0) {
         ticksPerQuarter = 1;
@@ -224,7 +224,7 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
         return info;
     }
 
-    const std::uint32_t phraseGap = 2 * ticksPerQuarter;
+    const std::uint64_t phraseGap = 2 * ticksPerQuarter;
     const bool splitByChannel = info.format == 0;
     const auto chunks = SMFTrackEventWalker::trackChunks(data, declaredTracks);
 
@@ -233,10 +233,10 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
     // note starts has no track note starts either.
     std::vector<PhraseBuilder> builders(splitByChannel ? 16 : chunks.size(), PhraseBuilder(phraseGap));
 
-    std::uint32_t maxTick = 0;
+    std::uint64_t maxTick = 0;
     for (const auto& chunk : chunks) {
         PhraseBuilder& trackBuilder = builders[splitByChannel ? 0 : static_cast<std::size_t>(chunk.index)];
-        const std::uint32_t lastTick = splitByChannel ? analyseTrack<true>(data, chunk, builders.data(), info)
+        const std::uint64_t lastTick = splitByChannel ? analyseTrack<true>(data, chunk, builders.data(), info)
                                                       : analyseTrack<false>(data, chunk, &trackBuilder, info);
         maxTick = std::max(maxTick, lastTick);
         if (splitByChannel) {
@@ -266,6 +266,7 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
             }
         }
     }
+    info.lastTick = maxTick;
     info.timelineLanes = phraseLanes(lanes, maxTick);
     return info;
 }

@@ -27,6 +27,10 @@ struct MIDIFileInfo {
     std::optional<std::string> keySignature;
     std::vector<MIDITrackPhraseLane> timelineLanes;
     bool wasExplodedFromFormat0 = false;
+    // The largest tick of any event read, and every set-tempo event as (tick, microseconds per quarter
+    // note) in track order: with the division, the song's length, without another walk of the file.
+    std::uint64_t lastTick = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempoChanges;
 
     // Never fails: data that is not a readable Standard MIDI File gives the empty value.
     static MIDIFileInfo parse(ByteView data);

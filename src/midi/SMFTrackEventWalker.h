@@ -26,7 +26,7 @@ enum class SMFMalformedEventPolicy {
 // One well-formed event. For channel events the data range holds the data bytes; for meta and
 // system-exclusive events it holds the payload.
 struct SMFTimedTrackEvent {
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0; // 64 bits: 2^32 ticks is only some hours at a fine division
     std::uint8_t status = 0;
     std::uint8_t metaType = 0;
     std::int64_t dataStart = 0;
@@ -72,7 +72,7 @@ public:
             if (offset_ >= end_) {
                 return finish();
             }
-            const std::uint32_t nextTick = tick_ + delta;
+            const std::uint64_t nextTick = tick_ + delta;
             if (nextTick < tick_) {
                 return finish();
             }
@@ -146,7 +146,7 @@ private:
     std::int64_t size_;
     std::int64_t offset_;
     std::int64_t end_;
-    std::uint32_t tick_ = 0;
+    std::uint64_t tick_ = 0;
     std::uint8_t runningStatus_ = 0; // 0: none
     bool skip_;
 };

@@ -22,7 +22,7 @@ constexpr std::uint32_t kLargestDeltaClockstamp = 0xFFFFFu;
 
 // One channel voice packet waiting to be written.
 struct TimedUMP {
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0;
     std::uint32_t word = 0;
 };
 
@@ -89,7 +89,7 @@ private:
     // A clip of many megabytes is written once from start to end: large pages save most of the cost of
     // first touching it.
     void adviseHugePages() {
-        constexpr std::uintptr_t page = 2 * 1024 * 1024;
+        constexpr std::uintptr_t page = std::uintptr_t{2} * 1024 * 1024;
         if (out_.capacity() < 4 * page) {
             return;
         }
@@ -98,12 +98,13 @@ private:
         const std::uintptr_t last = (begin + out_.capacity()) & ~(page - 1);
 #ifdef MADV_HUGEPAGE
         if (last > first) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
             ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
         }
 #endif
     }
 
-    static constexpr std::size_t kStep = 64 * 1024;
+    static constexpr std::size_t kStep = std::size_t{64} * 1024;
     Bytes& out_;
     std::size_t used_;
 };
@@ -115,9 +116,9 @@ public:
 
     void emit(const TimedUMP* packets, std::size_t count) {
         std::uint8_t* out = writer_.claim(2 * count);
-        std::uint32_t previous = previous_;
+        std::uint64_t previous = previous_;
         for (const TimedUMP* packet = packets; packet != packets + count; ++packet) {
-            std::uint32_t delta = packet->tick - previous;
+            std::uint64_t delta = packet->tick - previous;
             // Gaps wider than a Delta Clockstamp are bridged by full ones, each with a NOOP: rare, so room
             // for them is claimed only here.
             while (delta >= kDeltaClockstampLimit) {
@@ -128,7 +129,7 @@ public:
                 out += 8;
                 delta -= kLargestDeltaClockstamp;
             }
-            storeWord(out, MIDI2ClipBuilder::deltaClockstamp(delta));
+            storeWord(out, MIDI2ClipBuilder::deltaClockstamp(static_cast<std::uint32_t>(delta)));
             storeWord(out + 4, packet->word);
             out += 8;
             previous = packet->tick;
@@ -139,14 +140,14 @@ public:
 
 private:
     ClipWriter& writer_;
-    std::uint32_t previous_ = 0;
+    std::uint64_t previous_ = 0;
 };
 
 // Sorts a window collected track by track (each track in file order) by tick, keeping equal ticks in
 // collection order: the clip's (tick, track, file) order.
 void sortWindow(std::vector<TimedUMP>& window, std::vector<TimedUMP>& scratch,
-                std::vector<std::uint32_t>& count, std::uint32_t firstTick, std::uint32_t lastTick) {
-    const std::size_t range = std::size_t{lastTick - firstTick} + 1;
+                std::vector<std::uint32_t>& count, std::uint64_t firstTick, std::uint64_t lastTick) {
+    const std::uint64_t range = lastTick - firstTick + 1;
     if (range > 2 * window.size() + 1024) {
         std::stable_sort(window.begin(), window.end(),
                          [](const TimedUMP& a, const TimedUMP& b) { return a.tick < b.tick; });
@@ -185,15 +186,15 @@ void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16
     // The window starts a bar wide and adapts: wider while it catches few packets for the tracks it has
     // to visit, narrower while it holds more than stays in cache.
     std::uint64_t width = 4 * std::uint64_t{ticksPerQuarterNote};
-    std::uint32_t firstTick = ~std::uint32_t{0};
+    std::uint64_t firstTick = ~std::uint64_t{0};
     for (const TrackHead& head : heads) {
         firstTick = std::min(firstTick, head.next.tick);
     }
     while (heads.size() > 1) {
         const std::uint64_t windowEnd = firstTick + width;
         window.clear();
-        std::uint32_t lastTick = firstTick;
-        std::uint32_t nextFirstTick = ~std::uint32_t{0};
+        std::uint64_t lastTick = firstTick;
+        std::uint64_t nextFirstTick = ~std::uint64_t{0};
         std::size_t contributors = 0;
         std::size_t live = 0;
         for (std::size_t i = 0; i < heads.size(); ++i) {
@@ -242,6 +243,19 @@ void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16
     }
 }
 
+// Delta Clockstamps bridging a gap of `delta` ticks before a packet, besides the packet's own.
+std::int64_t bridgesFor(std::uint64_t delta) {
+    return delta < kDeltaClockstampLimit
+               ? 0
+               : static_cast<std::int64_t>((delta - kDeltaClockstampLimit) / kLargestDeltaClockstamp + 1);
+}
+
+// A stretch of ticks (after `from`, before `to`) in which a track has no channel voice event.
+struct Silence {
+    std::uint64_t from;
+    std::uint64_t to;
+};
+
 } // namespace
 
 namespace MIDI2ClipBuilder {
@@ -287,7 +301,7 @@ Bytes build(ByteView smf) {
     // A channel event takes three bytes in most files (delta, two data bytes under running status) and
     // becomes two words; the writer grows the buffer if that was short.
     Bytes clip(midi2ClipSignature.begin(), midi2ClipSignature.end());
-    ClipWriter words(clip, 4 * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
+    ClipWriter words(clip, std::size_t{4} * 12 + 8 * static_cast<std::size_t>(eventBytes / 3));
     words.appendWord(deltaClockstamp(0));
     words.appendWord(deltaClockstampTicksPerQuarterNote(ticksPerQuarterNote));
     words.appendWord(deltaClockstamp(0));
@@ -304,6 +318,61 @@ Bytes build(ByteView smf) {
     }
     words.finish();
     return clip;
+}
+
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
+    const auto header = SMFHeader::read(smf);
+    if (!header) {
+        return {};
+    }
+    // The clip is 12 framing words and two words (a Delta Clockstamp and the packet) per channel voice
+    // event, plus a Delta Clockstamp and a NOOP for every full stamp a gap between consecutive packets
+    // (in the merged order, the first from tick 0) needs. Such gaps are where no track has an event for
+    // at least 2^20 ticks: the intersection of every track's long silences.
+    constexpr std::uint64_t never = ~std::uint64_t{0};
+    std::int64_t packets = 0;
+    std::vector<Silence> common{{0, never}};
+    std::vector<Silence> track;
+    std::vector<Silence> next;
+    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+        track.clear();
+        std::uint64_t previous = 0;
+        SMFTrackEventCursor cursor(smf, chunk, SMFMalformedEventPolicy::skip);
+        SMFTimedTrackEvent event;
+        while (cursor.next(event)) {
+            if (event.status < 0xF0) {
+                ++packets;
+                if (event.tick - previous >= kDeltaClockstampLimit) {
+                    track.push_back({previous, event.tick});
+                }
+                previous = event.tick;
+            }
+        }
+        track.push_back({previous, never});
+        next.clear();
+        std::size_t a = 0;
+        std::size_t b = 0;
+        while (a < common.size() && b < track.size()) {
+            const std::uint64_t from = std::max(common[a].from, track[b].from);
+            const std::uint64_t to = std::min(common[a].to, track[b].to);
+            if (from < to) {
+                next.push_back({from, to});
+            }
+            (common[a].to < track[b].to ? a : b) += 1;
+        }
+        common.swap(next);
+    }
+    std::int64_t bridges = 0;
+    for (const Silence& silence : common) {
+        if (silence.to != never) {
+            bridges += bridgesFor(silence.to - silence.from);
+        }
+    }
+    MIDI2ClipBuildSummary result;
+    result.channelVoiceWordCount = packets;
+    result.umpWordCount = 12 + 2 * packets + 2 * bridges;
+    result.byteCount = static_cast<std::int64_t>(midi2ClipSignature.size()) + 4 * result.umpWordCount;
+    return result;
 }
 
 MIDI2ClipBuildSummary summary(ByteView clip) {

@@ -23,6 +23,8 @@ namespace MIDI2ClipBuilder {
 Bytes build(ByteView smf);
 
 MIDI2ClipBuildSummary summary(ByteView clip);
+// The same as summary(build(smf)), from one walk of the file and without building the clip.
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf);
 
 // Word builders, exposed for tests.
 std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1,

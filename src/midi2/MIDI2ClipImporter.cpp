@@ -118,13 +118,13 @@ template <typename Visit> void forEachPacket(ByteView data, Visit&& visit) {
     while (offset + 3 < size) {
         packet.storage[0] = wordAt(bytes + offset);
         packet.wordCount = kWordCounts[packet.storage[0] >> 28];
-        if (offset + 4u * packet.wordCount > size) {
+        if (offset + std::size_t{4} * packet.wordCount > size) {
             return;
         }
         for (std::uint8_t i = 1; i < 4; ++i) {
-            packet.storage[i] = i < packet.wordCount ? wordAt(bytes + offset + 4u * i) : 0;
+            packet.storage[i] = i < packet.wordCount ? wordAt(bytes + offset + std::size_t{4} * i) : 0;
         }
-        offset += 4u * packet.wordCount;
+        offset += std::size_t{4} * packet.wordCount;
         if (!visit(static_cast<const UMPPacket&>(packet))) {
             return;
         }

@@ -53,7 +53,7 @@ std::string readSmallFile(const char* path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return file.read(64 * 1024).toStdString();
+    return file.read(qint64{64} * 1024).toStdString();
 }
 
 } // namespace

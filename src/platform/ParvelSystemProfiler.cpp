@@ -27,7 +27,7 @@ bool isUTF8(const QByteArray& bytes) {
 } // namespace
 
 QString defaultProgram() {
-    const QString installed = QStringLiteral(PARVEL_SYSTEM_OVERVIEW_INSTALLED);
+    QString installed = QStringLiteral(PARVEL_SYSTEM_OVERVIEW_INSTALLED);
     if (QFileInfo(installed).isExecutable()) {
         return installed;
     }

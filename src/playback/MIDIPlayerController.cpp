@@ -1,5 +1,6 @@
 #include "playback/MIDIPlayerController.h"
 
+#include "base/DecimalText.h"
 #include "diagnostics/ParvelBetaLog.h"
 
 #include <QObject>
@@ -14,13 +15,6 @@
 namespace parvel {
 
 namespace {
-
-// Shortest text that reads back as the same double ("12.5", "3", "0.1").
-std::string shortestDecimalText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // min(seconds, duration), then at least 0; a NaN request lands on 0 rather than inside the player.
 double clampedPosition(double seconds, double duration) {
@@ -90,7 +84,7 @@ MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data, doubl
     setMode(modeAfterLoad);
     reportLoaded(duration());
     reportProgress(this->position(), duration());
-    logProcedure(label, "AVMIDIPlayer loaded; duration " + shortestDecimalText(duration()));
+    logProcedure(label, "AVMIDIPlayer loaded; duration " + decimalText(duration()));
     return std::monostate{};
 }
 
@@ -166,7 +160,7 @@ void MIDIPlayerController::seek(double seconds) {
         logProcedure(label, "Seek ignored because no MIDI file is loaded");
         return;
     }
-    logProcedure(label, "Seeking to " + shortestDecimalText(seconds) + " seconds");
+    logProcedure(label, "Seeking to " + decimalText(seconds) + " seconds");
     player_->setCurrentPosition(clampedPosition(seconds, player_->duration()));
     reportProgress(position(), duration());
 }

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <variant>
@@ -62,7 +62,8 @@ ParvelLoadTask start(Work work, QObject& context, Delivery deliver, QThreadPool*
     auto handoff = std::make_shared<Handoff>();
     if (handoff->fd < 0) {
         const auto failure = ParvelLoadError::playbackPreparationFailed(
-            std::string("could not start a background load: ") + std::strerror(errno));
+            std::string("could not start a background load: ") +
+            std::error_code(errno, std::generic_category()).message());
         QMetaObject::invokeMethod(
             &context,
             [task, failure, deliver = std::move(deliver)] {
@@ -109,8 +110,9 @@ ParvelLoadTask start(Work work, QObject& context, Delivery deliver, QThreadPool*
 }
 
 ParvelLoadTask start(std::filesystem::path url, QObject& context, Delivery deliver, QThreadPool* pool) {
-    return start([url = std::move(url)](std::stop_token stop) { return ParvelFileLoader::load(url, stop); },
-                 context, std::move(deliver), pool);
+    return start(
+        [url = std::move(url)](const std::stop_token& stop) { return ParvelFileLoader::load(url, stop); },
+        context, std::move(deliver), pool);
 }
 
 } // namespace parvel::ParvelBackgroundLoad

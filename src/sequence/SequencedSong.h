@@ -3,6 +3,7 @@
 #include "base/Bytes.h"
 #include "base/Expected.h"
 #include "base/MIDIFilePlayerError.h"
+#include "midi/MIDIFileInfo.h"
 #include "sequence/ChaseCheckpoints.h"
 #include "sequence/SongEvent.h"
 #include "sequence/SongTime.h"
@@ -50,5 +51,7 @@ inline constexpr std::size_t maxSysexBodyLength = 65536;
 
 // The song length `SequencedSong` would give, without building the song.
 Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf);
+// The same from `analysis`, MIDIFileInfo::parse of the same bytes, without walking them again.
+Expected<Seconds, MIDIFilePlayerError> songDuration(ByteView smf, const MIDIFileInfo& analysis);
 
 } // namespace parvel

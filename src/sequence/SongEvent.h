@@ -19,12 +19,15 @@ struct SongEvent {
     std::uint8_t status = 0; // 0x80-0xEF for channel messages, 0xF0 otherwise
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
-    // System-exclusive body without the 0xF0 and the closing 0xF7, in SequencedSong::sysexBytes.
+    // Where the system-exclusive body (without the 0xF0 and the closing 0xF7) lies in the song's sysex
+    // store; SequencedSong::sysexBody finds its length there. Songs hold tens of millions of events, so
+    // an event is kept to 16 bytes.
     std::uint32_t sysexOffset = 0;
-    std::uint32_t sysexLength = 0;
 
     std::uint8_t channel() const { return status & 0x0Fu; }
     std::uint8_t type() const { return status & 0xF0u; }
 };
+
+static_assert(sizeof(SongEvent) == 16);
 
 } // namespace parvel

@@ -7,7 +7,7 @@ namespace parvel {
 
 // An absolute time in a Standard MIDI File's own division.
 struct Ticks {
-    std::uint32_t count = 0;
+    std::uint64_t count = 0;
     friend auto operator<=>(Ticks, Ticks) = default;
 };
 

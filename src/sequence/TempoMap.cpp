@@ -12,6 +12,21 @@ namespace {
 
 constexpr std::int64_t microsecondsPerSecond = 1'000'000;
 constexpr std::uint32_t defaultTempo = 500000; // 120 quarter notes per minute
+// Song times saturate here: with 64-bit ticks, a hostile file could otherwise overflow them. It is
+// far beyond any song and leaves room for the arithmetic of samples().
+constexpr std::int64_t maxUnits = std::int64_t{1} << 62;
+constexpr std::int64_t maxWholeSeconds = std::int64_t{1} << 40;
+
+std::int64_t unitsAfter(std::int64_t start, Ticks from, Ticks to, std::int64_t unitsPerTick) {
+    const std::uint64_t elapsed = to.count - from.count;
+    std::int64_t units = 0;
+    if (elapsed > static_cast<std::uint64_t>(maxUnits) ||
+        __builtin_mul_overflow(static_cast<std::int64_t>(elapsed), unitsPerTick, &units) ||
+        __builtin_add_overflow(units, start, &units) || units > maxUnits) {
+        return maxUnits;
+    }
+    return units;
+}
 
 } // namespace
 
@@ -39,8 +54,8 @@ TempoMap::TempoMap(std::uint16_t division, std::vector<TempoChange> changes) {
             last.unitsPerTick = change.microsecondsPerQuarter;
             continue;
         }
-        const std::int64_t elapsed = static_cast<std::int64_t>(change.tick.count - last.start.count);
-        segments_.push_back({change.tick, last.startUnits + elapsed * last.unitsPerTick,
+        segments_.push_back({change.tick,
+                             unitsAfter(last.startUnits, last.start, change.tick, last.unitsPerTick),
                              static_cast<std::int64_t>(change.microsecondsPerQuarter)});
     }
 }
@@ -57,8 +72,7 @@ SongTime TempoMap::timeAt(Ticks tick) const {
     auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
                                   [](Ticks t, const Segment& segment) { return t < segment.start; });
     const Segment& segment = *(after - 1);
-    const std::int64_t elapsed = static_cast<std::int64_t>(tick.count - segment.start.count);
-    return {segment.startUnits + elapsed * segment.unitsPerTick};
+    return {unitsAfter(segment.startUnits, segment.start, tick, segment.unitsPerTick)};
 }
 
 Seconds TempoMap::seconds(SongTime time) const {
@@ -66,7 +80,7 @@ Seconds TempoMap::seconds(SongTime time) const {
 }
 
 Samples TempoMap::samples(SongTime time, SampleRate rate) const {
-    const std::int64_t whole = time.units / unitsPerSecond_;
+    const std::int64_t whole = std::min(time.units / unitsPerSecond_, maxWholeSeconds);
     const std::int64_t rest = time.units % unitsPerSecond_;
     return {whole * rate.hertz + (rest * rate.hertz + unitsPerSecond_ / 2) / unitsPerSecond_};
 }

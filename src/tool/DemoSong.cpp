@@ -161,8 +161,7 @@ Bytes demoSong() {
     for (const Track* track : {&conductor, &melody, &bass, &strings, &drums}) {
         bodies.push_back(track->body());
     }
-    const Bytes file = SMFWriter::file(SMFHeader{1, 5, static_cast<std::uint16_t>(division)}, bodies);
-    return file;
+    return SMFWriter::file(SMFHeader{1, 5, static_cast<std::uint16_t>(division)}, bodies);
 }
 
 } // namespace parvel

@@ -42,7 +42,8 @@ std::string loadedFileJson(const ParvelLoadedFile& file, std::optional<double> d
         json.key("byteCount").value(summary.byteCount);
         json.key("umpWordCount").value(summary.umpWordCount);
         json.key("channelVoiceWordCount").value(summary.channelVoiceWordCount);
-        json.key("retained").value(file.midi2ClipCompanionData.has_value());
+        // The loader keeps exactly the playable companions.
+        json.key("retained").value(summary.isPlayableCompanion());
         json.endObject();
     } else {
         json.key("companion").null();

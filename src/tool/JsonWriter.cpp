@@ -1,5 +1,6 @@
 #include "tool/JsonWriter.h"
 
+#include "base/DecimalText.h"
 #include "base/UTF8.h"
 
 #include <charconv>
@@ -60,9 +61,7 @@ std::string JsonWriter::number(double value) {
     if (!std::isfinite(value)) {
         return "null";
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return decimalText(value);
 }
 
 void JsonWriter::separate() {

@@ -1,18 +1,22 @@
 #include "tool/ParvelTool.h"
 
+#include "base/DecimalText.h"
 #include "engine/OfflineRenderer.h"
 #include "io/AtomicFile.h"
 #include "loader/ParvelFileLoader.h"
 #include "midi/MIDILoudnessProcessor.h"
 #include "midi/SMFHeader.h"
 #include "midi2/MIDI2ClipBuilder.h"
+#include "midi2/MIDI2ClipImportError.h"
 #include "midi2/MIDI2ClipImporter.h"
 #include "sequence/SequencedSong.h"
 #include "tool/InfoJson.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -26,12 +30,31 @@ struct Command {
     std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run;
 };
 
-// Reads IN for the converters; reports an unreadable file on stderr.
-std::optional<Bytes> readInput(const std::string& path, std::ostream& err) {
+enum class InputKind { smf, clip };
+
+// Reads IN for the converters; reports an unreadable file, or one that is not of `kind` from its
+// first bytes, on stderr.
+std::optional<Bytes> readInput(const std::string& path, InputKind kind, std::ostream& err) {
+    const auto fail = [&](const std::error_code& error) {
+        err << "parvel-tool: cannot read " << path << ": " << ParvelFileLoader::readErrorText(error) << "\n";
+        return std::nullopt;
+    };
+    auto head = ParvelFileLoader::readHead(path, SMFHeader::size);
+    if (!head) {
+        return fail(head.error());
+    }
+    if (kind == InputKind::smf && !SMFHeader::read(head.value())) {
+        err << "parvel-tool: " << path
+            << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
+        return std::nullopt;
+    }
+    if (kind == InputKind::clip && !MIDI2ClipImporter::isMIDI2Clip(head.value())) {
+        err << MIDI2ClipImportError::invalidSignature().description() << "\n";
+        return std::nullopt;
+    }
     auto data = ParvelFileLoader::readFile(path);
     if (!data) {
-        err << "parvel-tool: cannot read " << path << ": " << data.error().message() << "\n";
-        return std::nullopt;
+        return fail(data.error());
     }
     return std::move(data).value();
 }
@@ -45,9 +68,11 @@ int writeOutput(const std::string& path, ByteView data, std::ostream& err) {
 }
 
 int info(const std::vector<std::string>& operands, std::ostream& out, std::ostream&) {
-    const auto outcome = ParvelFileLoader::load(operands[0]);
+    // The companion is only summarised and the duration comes from the analysis: one walk less each.
+    const auto outcome =
+        ParvelFileLoader::load(operands[0], {}, {.companion = ParvelCompanionMode::summaryOnly});
     if (const auto* loaded = std::get_if<ParvelLoadedFile>(&outcome)) {
-        const auto duration = songDuration(loaded->playbackData);
+        const auto duration = songDuration(loaded->playbackData, loaded->info);
         out << loadedFileJson(*loaded, duration ? std::optional<double>(duration->value) : std::nullopt)
             << "\n";
         return exitSuccess;
@@ -57,13 +82,8 @@ int info(const std::vector<std::string>& operands, std::ostream& out, std::ostre
 }
 
 int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
-    const auto input = readInput(operands[0], err);
+    const auto input = readInput(operands[0], InputKind::smf, err);
     if (!input) {
-        return exitFailure;
-    }
-    if (!SMFHeader::read(*input)) {
-        err << "parvel-tool: " << operands[0]
-            << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
         return exitFailure;
     }
     const Bytes clip = MIDI2ClipBuilder::build(*input);
@@ -76,7 +96,7 @@ int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::
 }
 
 int clipToSMF(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
-    const auto input = readInput(operands[0], err);
+    const auto input = readInput(operands[0], InputKind::clip, err);
     if (!input) {
         return exitFailure;
     }
@@ -93,7 +113,7 @@ int clipToSMF(const std::vector<std::string>& operands, std::ostream& out, std::
 }
 
 int loud(const std::vector<std::string>& operands, std::ostream&, std::ostream& err) {
-    const auto input = readInput(operands[0], err);
+    const auto input = readInput(operands[0], InputKind::smf, err);
     if (!input) {
         return exitFailure;
     }
@@ -109,9 +129,29 @@ std::optional<int> parseSampleRate(const std::string& text) {
     return value;
 }
 
+// Why OUT cannot take the render of IN, checked before anything is loaded: a folder, IN itself, or
+// in a folder that does not exist.
+std::optional<std::string> renderTargetProblem(const std::string& in, const std::string& out) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::status(out, error);
+    if (fs::is_directory(status)) {
+        return out + " is a folder";
+    }
+    if (fs::exists(status) && fs::equivalent(in, out, error)) {
+        return out + " is the input file";
+    }
+    const fs::path folder = fs::path(out).has_parent_path() ? fs::path(out).parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) {
+        return "the folder " + folder.string() + " does not exist";
+    }
+    return std::nullopt;
+}
+
 int render(const std::vector<std::string>& operands, const std::map<std::string, std::string>& options,
-           std::ostream& out, std::ostream& err) {
+           const std::atomic<bool>* cancel, std::ostream& out, std::ostream& err) {
     RenderOptions renderOptions;
+    renderOptions.cancel = cancel;
     if (const auto found = options.find("--soundfont"); found != options.end()) {
         renderOptions.soundFontPath = found->second;
     }
@@ -123,7 +163,11 @@ int render(const std::vector<std::string>& operands, const std::map<std::string,
         }
         renderOptions.sampleRate = SampleRate{*rate};
     }
-    auto outcome = ParvelFileLoader::load(operands[0]);
+    if (const auto problem = renderTargetProblem(operands[0], operands[1])) {
+        err << "parvel-tool: cannot render to " << operands[1] << ": " << *problem << "\n";
+        return exitFailure;
+    }
+    auto outcome = ParvelFileLoader::load(operands[0], {}, {.companion = ParvelCompanionMode::none});
     if (const auto* error = std::get_if<ParvelLoadError>(&outcome)) {
         err << "parvel-tool: " << error->diagnosticDescription() << "\n";
         return exitFailure;
@@ -148,7 +192,7 @@ int render(const std::vector<std::string>& operands, const std::map<std::string,
         err << "parvel-tool: cannot render " << file.fileName << ": " << rendered.error().description << "\n";
         return exitFailure;
     }
-    out << "rendered " << file.fileName << ": " << rendered->songDuration.value << " s of song, "
+    out << "rendered " << file.fileName << ": " << decimalText(rendered->songDuration.value) << " s of song, "
         << rendered->frames.count << " frames at " << renderOptions.sampleRate.hertz << " Hz with "
         << rendered->soundFontPath << "\n";
     return exitSuccess;
@@ -185,7 +229,8 @@ std::string toolUsage() {
            "OUT is written only on success, through a temporary file.\n";
 }
 
-int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+            const std::atomic<bool>* cancel) {
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
         out << toolUsage();
         return exitSuccess;
@@ -229,7 +274,7 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
         return exitUsage;
     }
     if (arguments[0] == "render") {
-        return render(operands, options, out, err);
+        return render(operands, options, cancel, out, err);
     }
     return command.run(operands, out, err);
 }

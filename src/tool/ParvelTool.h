@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@ namespace parvel {
 enum ToolExit : int { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
 
 // Runs one parvel-tool command (arguments without the program name). "play" is handled by main().
-int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// Setting `cancel` stops a render, which then leaves no file behind.
+int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+            const std::atomic<bool>* cancel = nullptr);
 
 std::string toolUsage();
 

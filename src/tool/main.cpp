@@ -9,7 +9,11 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
+
+#include <signal.h>
 
 namespace {
 
@@ -81,6 +85,27 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
     return parvel::runTerminalPlayer(options, factory);
 }
 
+std::atomic<bool> interrupted{false};
+volatile std::sig_atomic_t interruptSignal = 0;
+
+void interrupt(int signal) {
+    interruptSignal = signal;
+    interrupted.store(true);
+}
+
+// Ctrl+C or a termination request stops a render, which removes its temporary file; a second one
+// ends the process at once.
+void stopRenderOnInterrupt() {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    struct sigaction action {};
+    action.sa_handler = interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +114,13 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && arguments[0] == "play") {
         return play(argc, argv, arguments);
     }
-    const int status = parvel::runTool(arguments, std::cout, std::cerr);
+    if (!arguments.empty() && arguments[0] == "render") {
+        stopRenderOnInterrupt();
+    }
+    int status = parvel::runTool(arguments, std::cout, std::cerr, &interrupted);
+    if (interrupted.load()) {
+        status = 128 + interruptSignal;
+    }
     std::cout.flush();
     return status;
 }

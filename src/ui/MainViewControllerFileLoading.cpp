@@ -77,7 +77,7 @@ void MainViewController::load(const std::filesystem::path& url) {
     statusLabel_->setText(QStringLiteral("Loading"));
     activityView_->setAnimating(true);
 
-    ParvelBackgroundLoad::Work work = [url, prepare = options_.preparePlayback](std::stop_token stop) {
+    ParvelBackgroundLoad::Work work = [url, prepare = options_.preparePlayback](const std::stop_token& stop) {
         ParvelLoadOutcome outcome = ParvelFileLoader::load(url, stop);
         if (const auto* file = std::get_if<ParvelLoadedFile>(&outcome);
             file && prepare && !stop.stop_requested()) {

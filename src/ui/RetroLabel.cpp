@@ -7,7 +7,7 @@
 
 namespace parvel {
 
-RetroLabel::RetroLabel(const QString& text, std::optional<QFont> font, Qt::Alignment alignment,
+RetroLabel::RetroLabel(const QString& text, const std::optional<QFont>& font, Qt::Alignment alignment,
                        QWidget* parent)
     : QLabel(parent), fullText_(text) {
     setFont(font.value_or(RetroTheme::mono()));

@@ -12,7 +12,7 @@ class RetroLabel : public QLabel {
     Q_OBJECT
 public:
     // Without a font the label uses RetroTheme::mono().
-    explicit RetroLabel(const QString& text, std::optional<QFont> font = std::nullopt,
+    explicit RetroLabel(const QString& text, const std::optional<QFont>& font = std::nullopt,
                         Qt::Alignment alignment = Qt::AlignCenter, QWidget* parent = nullptr);
 
     // The full text; QLabel::text() is what is shown, possibly elided. These hide QLabel's own.

@@ -58,7 +58,7 @@ const QString& monospacedFamily() {
         if (QFontDatabase::families().contains(preferredFamily)) {
             return preferredFamily;
         }
-        const QString fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        QString fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
         ParvelBetaLog::shared().procedure("RetroTheme.monospacedFamily",
                                           "JetBrains Mono is not installed; using the system fixed font " +
                                               fallback.toStdString());

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -384,6 +386,31 @@ TEST(OfflineRender, RenderToWavIgnoresWhatIsPlantedUnderAGuessableTemporaryName)
     // The victim, the two results and the two planted entries, nothing else.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}),
               5);
+    std::filesystem::remove_all(dir);
+}
+
+// A disk that fills up (here: a file size limit, which fails writes the same way without root) ends
+// the render at its first failed write, and the error names OUT and the operating system's reason.
+TEST(OfflineRender, RenderToWavStopsAtTheFirstFailedWriteAndSaysWhy) {
+    const auto dir = scratchDirectory();
+    const auto target = dir / "full.wav";
+    // A minute of song: 1.9 MB at 8000 Hz, against a limit of 64 KiB.
+    const Bytes smf = TestSong(480).note(0, 0, 60, 100, 480 * 120).bytes();
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    double reached = 0;
+    auto summary = renderToWav(smf, target, {smallSoundFont, SampleRate{8000}},
+                               [&](double fraction) { reached = fraction; });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(summary.hasValue());
+    EXPECT_EQ(summary.error().description, "Could not write " + target.string() + ": File too large.");
+    EXPECT_LT(reached, 0.1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
 }
 

@@ -232,36 +232,52 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(PlayerFactory, NamesEveryPathTriedWhenNoSoundFontLoads) {
+// A SoundFont the user chose (the setting, else the variable) that cannot be used is an error naming
+// it and why, never silently replaced by the next one; the system default's failure says how to
+// choose another.
+TEST(PlayerFactory, AChosenSoundFontThatFailsIsNotReplaced) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("parvel-factory-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto notASoundFont = dir / "notes.sf2";
     std::ofstream(notASoundFont) << "not a SoundFont";
+    const std::string working = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    const std::string setting = (dir / "setting.sf2").string();
+    struct Case {
+        std::string setting;
+        const char* variable;
+        std::string system;
+        std::string expected;
+        MIDIFilePlayerError::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {setting, nullptr, working,
+         "The chosen SoundFont " + setting + " could not be loaded: file not found.",
+         MIDIFilePlayerError::Kind::soundFontMissing},
+        {setting, notASoundFont.c_str(), working,
+         "The chosen SoundFont " + setting + " could not be loaded: file not found.",
+         MIDIFilePlayerError::Kind::soundFontMissing},
+        {"", notASoundFont.c_str(), working,
+         "The SoundFont " + notASoundFont.string() +
+             " from PARVEL_SOUNDFONT could not be loaded: not a SoundFont that could be read.",
+         MIDIFilePlayerError::Kind::soundFontUnreadable},
+        {"", nullptr, (dir / "system.sf2").string(),
+         "No SoundFont could be loaded. Tried: " + (dir / "system.sf2").string() +
+             " (the system default: file not found). PARVEL_SOUNDFONT is not set. Install a General MIDI "
+             "SoundFont or set PARVEL_SOUNDFONT to the path of an .sf2 file.",
+         MIDIFilePlayerError::Kind::soundFontMissing},
+    };
     const Bytes smf = song(1);
-    for (const bool variableSet : {false, true}) {
-        SCOPED_TRACE(variableSet);
-        ScopedEnvironment variable("PARVEL_SOUNDFONT", variableSet ? notASoundFont.c_str() : nullptr);
-        FluidSynthMIDIFilePlayerFactory factory(
-            {(dir / "setting.sf2").string(), "silent", SampleRate{44100}, (dir / "system.sf2").string()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnvironment variable("PARVEL_SOUNDFONT", c.variable);
+        FluidSynthMIDIFilePlayerFactory factory({c.setting, "silent", SampleRate{44100}, c.system});
+        // Once the SoundFont has failed, every player the factory is asked for answers with that failure.
         ASSERT_FALSE(factory.engineInfo().hasValue());
         auto made = factory.makePlayer(smf);
         ASSERT_FALSE(made.hasValue());
-        EXPECT_EQ(made.error().kind, variableSet ? MIDIFilePlayerError::Kind::soundFontUnreadable
-                                                 : MIDIFilePlayerError::Kind::soundFontMissing);
-        const std::string& text = made.error().description;
-        EXPECT_NE(text.find((dir / "setting.sf2").string() + " (the setting: file not found)"),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find((dir / "system.sf2").string() + " (the system default: file not found)"),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find("PARVEL_SOUNDFONT"), std::string::npos) << text;
-        EXPECT_EQ(text.find("PARVEL_SOUNDFONT is not set") != std::string::npos, !variableSet) << text;
-        EXPECT_EQ(text.find(notASoundFont.string() +
-                            " (PARVEL_SOUNDFONT: not a SoundFont that could be read)") != std::string::npos,
-                  variableSet)
-            << text;
+        EXPECT_EQ(made.error().description, c.expected);
+        EXPECT_EQ(made.error().kind, c.kind);
     }
     std::filesystem::remove_all(dir);
 }

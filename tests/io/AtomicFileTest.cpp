@@ -94,7 +94,8 @@ TEST_F(AtomicFileTest, FailuresNameThePathAndTheReason) {
 
     const auto intoAFolder = writeFileAtomically(folder_, bytes("x"));
     ASSERT_FALSE(intoAFolder.hasValue());
-    EXPECT_EQ(intoAFolder.error().kind, FileWriteError::Kind::move);
+    EXPECT_EQ(intoAFolder.error().kind, FileWriteError::Kind::create);
+    EXPECT_EQ(intoAFolder.error().description, "Could not write " + folder_.string() + ": it is a folder");
     EXPECT_EQ(entries(), 0u);
 }
 

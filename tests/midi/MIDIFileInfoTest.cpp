@@ -227,8 +227,8 @@ std::vector<MIDITrackPhraseLane> referenceLanes(const Bytes& file) {
     const std::uint16_t format = SMFByteCodec::readU16(file, 8);
     std::uint32_t tpq = (file[12] & 0x80) ? file[13] : SMFByteCodec::readU16(file, 12);
     tpq = tpq == 0 ? 1 : tpq;
-    std::vector<std::vector<std::uint32_t>> channelTicks(16), trackTicks;
-    std::uint32_t maxTick = 0;
+    std::vector<std::vector<std::uint64_t>> channelTicks(16), trackTicks;
+    std::uint64_t maxTick = 0;
     for (const auto& chunk : SMFTrackEventWalker::trackChunks(file, SMFByteCodec::readU16(file, 10))) {
         trackTicks.emplace_back();
         SMFTrackEventWalker::walk(file, chunk, SMFMalformedEventPolicy::stop,
@@ -241,7 +241,7 @@ std::vector<MIDITrackPhraseLane> referenceLanes(const Bytes& file) {
                                       return SMFTrackWalkDecision::proceed;
                                   });
     }
-    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> lanes;
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> lanes;
     if (format == 0) {
         for (auto& ticks : channelTicks) {
             if (!ticks.empty()) {

@@ -53,8 +53,17 @@ TEST(SMFByteCodec, ReadVarLenRejectsMalformedQuantities) {
     EXPECT_FALSE(readVarLen(unfinished, offset, 1).has_value());
     EXPECT_EQ(offset, 1) << "nothing is read when the offset is at the limit";
 
+    // A limit beyond the buffer stops at the buffer's end: a quantity that fits reads whole, one the
+    // buffer cuts off is refused.
     offset = 0;
-    EXPECT_FALSE(readVarLen(unfinished, offset, 10).has_value() && offset > 2) << "limit beyond the buffer";
+    const auto fits = readVarLen(unfinished, offset, 10);
+    ASSERT_TRUE(fits.has_value()) << "limit beyond the buffer";
+    EXPECT_EQ(*fits, 0x80u);
+    EXPECT_EQ(offset, 2);
+    const Bytes cut{0x81};
+    offset = 0;
+    EXPECT_FALSE(readVarLen(cut, offset, 10).has_value());
+    EXPECT_LE(offset, 1) << "never past the buffer";
 }
 
 TEST(SMFByteCodec, FixedWidthIntegers) {

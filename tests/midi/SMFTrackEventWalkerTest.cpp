@@ -16,7 +16,7 @@ using SMFTrackEventWalker::walkTrack;
 using testsupport::hex;
 
 struct Seen {
-    std::uint32_t tick;
+    std::uint64_t tick;
     std::uint8_t status;
     std::uint8_t metaType;
     std::int64_t dataStart;
@@ -93,12 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"DeltaWithoutEvent", {0x00, 0xC0, 0x01, 0x00}, {{0, 0xC0, 0, 2, 3}}, {{0, 0xC0, 0, 2, 3}}}),
     [](const auto& testCase) { return testCase.param.name; });
 
-TEST(SMFTrackEventWalker, TickOverflowAfterManyDeltas) {
+TEST(SMFTrackEventWalker, TicksCountPastTwoToThe32) {
     Bytes track;
     for (int i = 0; i < 17; ++i) { // 17 × 0x0FFFFFFF exceeds 2^32
         track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xC0, 0x01});
     }
-    EXPECT_EQ(walkAll(track, SMFMalformedEventPolicy::stop).size(), 16u);
+    const auto seen = walkAll(track, SMFMalformedEventPolicy::stop);
+    ASSERT_EQ(seen.size(), 17u);
+    EXPECT_EQ(seen.back().tick, 17ull * 0x0FFFFFFF);
 }
 
 TEST(SMFTrackEventWalker, StopDecisionEndsWalkAfterTheEvent) {

@@ -48,7 +48,7 @@ inline std::vector<std::uint32_t> wordsOf(ByteView clip) {
 // One event as a complete message: channel status and data, F0/F7 with payload, or FF type and payload
 // (meta events are given without their length).
 struct SMFEvent {
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0;
     Bytes bytes;
     friend bool operator==(const SMFEvent&, const SMFEvent&) = default;
     friend std::ostream& operator<<(std::ostream& out, const SMFEvent& e) {

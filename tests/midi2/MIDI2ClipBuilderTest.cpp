@@ -2,7 +2,12 @@
 
 #include "ClipTestSupport.h"
 
+#include "midi/SMFByteCodec.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace parvel {
 namespace {
@@ -57,6 +62,34 @@ TEST_P(BuildCases, WritesTheseWords) {
     const Bytes clip = build(c.smf);
     EXPECT_EQ(hexWords(wordsOf(clip)), hexWords(c.words));
     EXPECT_EQ(clip.size(), 8 + 4 * c.words.size());
+    EXPECT_EQ(MIDI2ClipBuilder::summaryOfBuild(c.smf), MIDI2ClipBuilder::summary(clip));
+}
+
+// Tracks whose long gaps overlap in every way: the clip needs bridging stamps only where no track has
+// an event for 2^20 ticks or more, which the summary finds without building the clip.
+TEST(MIDI2ClipBuilder, SummaryOfBuildMatchesTheBuiltClip) {
+    std::mt19937 random(3);
+    const std::uint32_t deltas[] = {0, 1, 500, 0xFFFFF, 0x100000, 0x1FFFFF, 0x300000, 0x0FFFFFFF};
+    for (int file = 0; file < 300; ++file) {
+        std::vector<Bytes> tracks;
+        const int trackCount = 1 + static_cast<int>(random() % 5);
+        for (int t = 0; t < trackCount; ++t) {
+            Bytes body;
+            const int events = static_cast<int>(random() % 6);
+            for (int e = 0; e < events; ++e) {
+                SMFByteCodec::appendVarLen(deltas[random() % std::size(deltas)], body);
+                if (random() % 4 == 0) {
+                    body.insert(body.end(), {0xFF, 0x01, 0x01, 'x'});
+                } else {
+                    body.insert(body.end(), {static_cast<std::uint8_t>(0x90 | t), 0x3C, 0x64});
+                }
+            }
+            tracks.push_back(track(body));
+        }
+        const Bytes smf = smfOf(1, 96, tracks);
+        SCOPED_TRACE(hex(smf));
+        ASSERT_EQ(MIDI2ClipBuilder::summaryOfBuild(smf), MIDI2ClipBuilder::summary(build(smf)));
+    }
 }
 
 const Bytes kTempo{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};

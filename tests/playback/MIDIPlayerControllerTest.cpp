@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -77,13 +78,16 @@ const std::string loadLabel = " | MIDIPlayerController.load(data:position:modeAf
 const std::string clockStarted = "log Starting playback timer | MIDIPlayerController.startTimer";
 const std::string clockStopped = "log Stopping playback timer | MIDIPlayerController.stopTimer";
 
-TEST(PlaybackModeTest, NamesAndHashing) {
-    EXPECT_EQ(playbackModeName(PlaybackMode::idle), "idle");
-    EXPECT_EQ(playbackModeName(PlaybackMode::playing), "playing");
-    EXPECT_EQ(playbackModeName(PlaybackMode::paused), "paused");
-    const std::unordered_set<PlaybackMode> modes{PlaybackMode::idle, PlaybackMode::playing,
-                                                 PlaybackMode::paused, PlaybackMode::idle};
-    EXPECT_EQ(modes.size(), 3u);
+// The names are what log lines and test failures show, through the name function and the stream.
+TEST(PlaybackModeTest, EveryModeHasItsOwnName) {
+    const std::pair<PlaybackMode, std::string> cases[] = {
+        {PlaybackMode::idle, "idle"}, {PlaybackMode::playing, "playing"}, {PlaybackMode::paused, "paused"}};
+    for (const auto& [mode, name] : cases) {
+        EXPECT_EQ(playbackModeName(mode), name);
+        std::ostringstream streamed;
+        streamed << mode;
+        EXPECT_EQ(streamed.str(), name);
+    }
 }
 
 TEST_F(MIDIPlayerControllerTest, StartsIdleWithoutSongOrClock) {

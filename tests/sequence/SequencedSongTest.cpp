@@ -2,10 +2,12 @@
 
 #include "sequence/TempoMap.h"
 
+#include "support/SMFTestBytes.h"
 #include "support/TestSong.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace parvel {
@@ -64,6 +66,24 @@ TEST(SequencedSong, DurationIsTheLastEventOfAnyTrack) {
     auto duration = songDuration(smf.bytes());
     ASSERT_TRUE(duration.hasValue());
     EXPECT_DOUBLE_EQ(duration->value, expected);
+    EXPECT_EQ(songDuration(smf.bytes(), MIDIFileInfo::parse(smf.bytes())).value().value, duration->value);
+}
+
+// 17 deltas of 0x0FFFFFFF ticks pass 2^32; at 30000 ticks a quarter the song is still only 21 hours.
+TEST(SequencedSong, ATrackLongerThanTwoToThe32TicksPlaysToItsEnd) {
+    Bytes track;
+    for (int i = 0; i < 17; ++i) {
+        track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const Bytes smf = testsupport::smfFile(0, 30000, {track});
+    const SequencedSong song = make(smf);
+    ASSERT_EQ(song.events().size(), 17u);
+    const double expected = 17.0 * 0x0FFFFFFF / 30000 * 0.5;
+    EXPECT_DOUBLE_EQ(song.duration().value, expected);
+    EXPECT_EQ(song.events().back().at.count, static_cast<std::int64_t>(std::llround(expected * 44100)));
+    EXPECT_DOUBLE_EQ(songDuration(smf).value().value, expected);
+    EXPECT_DOUBLE_EQ(songDuration(smf, MIDIFileInfo::parse(smf)).value().value, expected);
 }
 
 TEST(SequencedSong, RefusesWhatIsNotAFormat0Or1File) {
@@ -211,6 +231,7 @@ TEST(SequencedSong, ArbitraryBytesGiveASaneSong) {
         auto duration = songDuration(data);
         ASSERT_TRUE(duration.hasValue());
         ASSERT_EQ(duration->value, song->duration().value);
+        ASSERT_EQ(songDuration(data, MIDIFileInfo::parse(data)).value().value, duration->value);
     }
 }
 

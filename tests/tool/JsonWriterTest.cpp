@@ -33,6 +33,7 @@ TEST(JsonWriter, NumbersReadBackExactly) {
     EXPECT_EQ(JsonWriter::number(120.0), "120");
     EXPECT_EQ(JsonWriter::number(1.005), "1.005");
     EXPECT_EQ(JsonWriter::number(0.1), "0.1");
+    EXPECT_EQ(JsonWriter::number(100000.0), "100000");
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> any(0.0, 1000.0);
     for (int i = 0; i < 2000; ++i) {

@@ -5,10 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace parvel {
 namespace {
@@ -191,6 +203,203 @@ TEST_F(ParvelToolTest, PlayWithoutTerminalPlaysTheSongToItsEnd) {
         EXPECT_LT(stopped, playing) << output;
         EXPECT_LT(playing, ended) << output;
         EXPECT_NE(ended, std::string::npos) << output;
+    }
+}
+
+TEST_F(ParvelToolTest, LoudRefusesWhatIsNotAStandardMIDIFile) {
+    const Bytes keep{'k', 'e', 'e', 'p'};
+    const auto out = write("existing.mid", keep);
+    for (const Bytes& input : {Bytes{'h', 'e', 'l', 'l', 'o'}, Bytes{}, Bytes(100, 0)}) {
+        const auto run = tool({"loud", write("in.mid", input), out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("in.mid is not a Standard MIDI File"), std::string::npos) << run.err;
+        EXPECT_EQ(read("existing.mid"), keep);
+    }
+}
+
+// A file above the size limit is refused without being read: a sparse one costs no disk.
+TEST_F(ParvelToolTest, InputsAboveTheSizeLimitAreRefusedWithTheLimit) {
+    const auto big = path("big.mid");
+    {
+        Bytes header{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+        std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), 14);
+    }
+    fs::resize_file(big, ParvelFileLoader::maxFileBytes + 1);
+    const auto info = tool({"info", big});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.out.find("big.mid: The file is larger than 1024 MiB, the most that is read"),
+              std::string::npos)
+        << info.out;
+    const auto loud = tool({"loud", big, path("out.mid")});
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_NE(loud.err.find("larger than 1024 MiB"), std::string::npos) << loud.err;
+    EXPECT_FALSE(fs::exists(path("out.mid")));
+
+    // Junk of any size is refused from its first bytes, as not a Standard MIDI File.
+    const auto junk = path("junk.mid");
+    std::ofstream(junk) << "junk";
+    fs::resize_file(junk, ParvelFileLoader::maxFileBytes * 2);
+    const auto junkInfo = tool({"info", junk});
+    EXPECT_EQ(junkInfo.status, 1);
+    EXPECT_NE(junkInfo.out.find(R"("error":"malformedMIDIData")"), std::string::npos) << junkInfo.out;
+}
+
+// OUT is checked before the SoundFont is loaded (here it does not exist) or anything is rendered.
+TEST_F(ParvelToolTest, RenderChecksItsTargetFirst) {
+    const auto song = write("song.mid", ParvelFileLoader::readFile(demo).value());
+    const Bytes original = read("song.mid");
+    fs::create_directories(path("folder"));
+    struct Case {
+        std::string out;
+        std::string problem;
+    };
+    for (const Case& c :
+         {Case{path("folder"), path("folder") + " is a folder"}, Case{song, song + " is the input file"},
+          Case{path(".") + "/../" + folder_.filename().string() + "/song.mid", "is the input file"},
+          Case{path("missing/a.wav"), "the folder " + path("missing") + " does not exist"}}) {
+        const auto run = tool({"render", song, c.out, "--soundfont", path("none.sf2")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("SoundFont"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(read("song.mid"), original);
+    EXPECT_TRUE(fs::is_empty(path("folder")));
+}
+
+// A SoundFont the user names that cannot be used is an error, never replaced by the default.
+TEST_F(ParvelToolTest, RenderRefusesAChosenSoundFontThatCannotBeUsed) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(soundFont)) {
+        GTEST_SKIP() << "no TimGM6mb SoundFont";
+    }
+    Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
+    truncated.resize(100000);
+    const auto cut = write("cut.sf2", truncated);
+    const auto text = write("text.sf2", {'n', 'o', 't', 'e', 's'});
+    const Bytes keep{'k', 'e', 'e', 'p'};
+    const auto out = write("out.wav", keep);
+    struct Case {
+        std::string soundFont;
+        std::string variable;
+        std::string reason;
+    };
+    for (const Case& c : {Case{path("missing.sf2"), "", "could not be loaded: file not found"},
+                          Case{text, "", "could not be loaded: not a SoundFont that could be read"},
+                          Case{cut, "", "could not be loaded: truncated: 100000 of the 5969788 bytes"},
+                          Case{"", cut, "from PARVEL_SOUNDFONT could not be loaded: truncated"}}) {
+        SCOPED_TRACE(c.reason);
+        if (c.variable.empty()) {
+            ::unsetenv("PARVEL_SOUNDFONT");
+        } else {
+            ::setenv("PARVEL_SOUNDFONT", c.variable.c_str(), 1);
+        }
+        std::vector<std::string> arguments{"render", demo, out};
+        if (!c.soundFont.empty()) {
+            arguments.insert(arguments.end(), {"--soundfont", c.soundFont});
+        }
+        const auto run = tool(arguments);
+        ::unsetenv("PARVEL_SOUNDFONT");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.soundFont.empty() ? c.variable : c.soundFont), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(read("out.wav"), keep);
+    }
+}
+
+// One delta of 0x0FFFFFFF ticks is 388 hours of song: refused at once, not after writing 4 GiB.
+TEST_F(ParvelToolTest, RenderRefusesASongTooLongForAWavFileUpFront) {
+    const Bytes song{'M', 'T', 'h', 'd', 0, 0, 0, 6,    0,    0,    0,    1,    0,    96, 'M',
+                     'T', 'r', 'k', 0,   0, 0, 7, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0};
+    ASSERT_EQ(song.size(), 29u);
+    const auto run = tool({"render", write("long.mid", song), path("long.wav"), "--soundfont",
+                           "/usr/share/sounds/sf2/TimGM6mb.sf2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.err.find("The song is too long for a WAV file: 1398101.328125 s at 44100 Hz, and a WAV file "
+                     "holds at most 24342 s of song."),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// Runs the program itself with stdout and stderr to files in the test's folder.
+std::optional<pid_t> spawnTool(const std::vector<std::string>& arguments, const fs::path& log) {
+    std::vector<std::string> all{PARVEL_TOOL_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? std::nullopt : std::optional<pid_t>(pid);
+}
+
+// The synthesizer's loaders print "CRITICAL" lines of their own on a cut-off SoundFont: the program
+// gives its one message instead.
+TEST_F(ParvelToolTest, ATruncatedSoundFontGivesOneMessageAndNoLoaderNoise) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(soundFont)) {
+        GTEST_SKIP() << "no TimGM6mb SoundFont";
+    }
+    Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
+    truncated.resize(100000);
+    const auto cut = write("cut.sf2", truncated);
+    const auto pid = spawnTool({"render", demo, path("out.wav"), "--soundfont", cut}, path("log"));
+    ASSERT_TRUE(pid);
+    int status = 0;
+    ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream log(path("log"));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "parvel-tool: cannot render demo-song.mid: The chosen SoundFont " + cut +
+                  " could not be loaded: truncated: 100000 of the 5969788 bytes its header declares.\n");
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+}
+
+// Ctrl+C or SIGTERM during a render leaves neither OUT nor its temporary file.
+TEST_F(ParvelToolTest, AnInterruptedRenderLeavesNothingBehind) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(soundFont)) {
+        GTEST_SKIP() << "no TimGM6mb SoundFont";
+    }
+    // One note held for an hour: minutes of rendering.
+    const Bytes song{'M', 'T', 'h', 'd', 0,  0, 0,    6,  0,   0,    0,    1,    0,  1, 'M',  'T',  'r',
+                     'k', 0,   0,   0,   12, 0, 0x90, 60, 100, 0x9C, 0x20, 0x80, 60, 0, 0xFF, 0x2F, 0};
+    const auto in = write("held.mid", song);
+    fs::create_directories(path("out"));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const auto pid =
+            spawnTool({"render", in, path("out/held.wav"), "--soundfont", soundFont}, path("log"));
+        ASSERT_TRUE(pid);
+        // Interrupted once the temporary file exists and is growing.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const auto& entry : fs::directory_iterator(path("out"))) {
+                writing = writing || entry.file_size() > 1000000;
+            }
+        }
+        EXPECT_TRUE(writing);
+        ::kill(*pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(fs::is_empty(path("out")));
+        std::ifstream log(path("log"));
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("The render was interrupted."), std::string::npos) << text;
     }
 }
 

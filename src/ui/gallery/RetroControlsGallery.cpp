@@ -40,8 +40,9 @@ struct LabelSample {
 void addLabel(Gallery& gallery, const LabelSample& sample) {
     const int height = RetroLabel(sample.initial, sample.font).sizeHint().height();
     const QSize size(sample.width, height);
-    for (const auto& [state, text] : {std::pair{QStringLiteral("initial"), sample.initial},
-                                      std::pair{QStringLiteral("long"), sample.tooLong}}) {
+    for (const auto& [state, shownText] : {std::pair{QStringLiteral("initial"), sample.initial},
+                                           std::pair{QStringLiteral("long"), sample.tooLong}}) {
+        const QString text = shownText;
         gallery.add({sample.view, state, size, RetroTheme::panel(), [sample, text] {
                          auto label = std::make_unique<RetroLabel>(text, sample.font);
                          if (sample.elideMiddle) {
