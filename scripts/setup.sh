@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils libxml2-utils shared-mime-info
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev libgl-dev
   libfluidsynth-dev libpulse-dev libglib2.0-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   pulseaudio pulseaudio-utils
   dbus dbus-daemon dbus-bin libglib2.0-bin
