@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/SandboxTestSupport.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelDebugWindowController.h"
@@ -8,6 +7,7 @@
 #include "platform/ParvelSystemProfiler.h"
 #include "platform/ParvelUserDefaults.h"
 #include "support/RecordingDesktopHandOffs.h"
+#include "support/SandboxTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,9 +2,9 @@
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
 
-#include "support/SandboxTestSupport.h"
 #include "platform/ParvelBundleInformation.h"
 #include "platform/ParvelUserDefaults.h"
+#include "support/SandboxTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
