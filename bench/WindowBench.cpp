@@ -73,6 +73,16 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// A synthetic song of about `bytes` in `folder`; its path.
+QString writeLargeSong(const QTemporaryDir& folder, std::size_t bytes) {
+    const QString path = folder.filePath("large.mid");
+    const Bytes song = SyntheticSMF::make({.targetBytes = bytes});
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    return path;
+}
+
 struct Window {
     Window() {
         PlaybackEngineOptions options;
@@ -89,6 +99,12 @@ struct Window {
         controller->view()->show();
         QApplication::processEvents();
     }
+    // Until the window shows the song it was asked to load.
+    void waitForLoad() const {
+        while (controller->statusLabel()->text() == "Loading") {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+    }
     std::shared_ptr<ParvelPreparedPlayerFactory> factory;
     std::unique_ptr<MainViewController> controller;
 };
@@ -97,13 +113,7 @@ struct Window {
 // song: a 1 ms timer notes when it gets to run.
 void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
     QTemporaryDir folder;
-    const QString path = folder.filePath("large.mid");
-    {
-        const Bytes song = SyntheticSMF::make({.targetBytes = std::size_t(state.range(0))});
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
-    }
+    const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
     Window window;
     double worstStall = 0;
     double worstCall = 0;
@@ -125,9 +135,7 @@ void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
         window.controller->load(path.toStdString());
         const double call = milliseconds(Clock::now() - start);
         last = Clock::now();
-        while (window.controller->statusLabel()->text() == "Loading") {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
+        window.waitForLoad();
         // The turn that applied the result.
         stall = std::max(stall, milliseconds(Clock::now() - last));
         probe.stop();
@@ -149,20 +157,12 @@ BENCHMARK(BM_LoadLargeSongInTheWindow)
 // its player from the song a worker sequenced when the switch was turned on.
 void BM_PlayLoudLargeSong(benchmark::State& state) {
     QTemporaryDir folder;
-    const QString path = folder.filePath("large.mid");
-    {
-        const Bytes song = SyntheticSMF::make({.targetBytes = std::size_t(state.range(0))});
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
-    }
+    const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
     Window window;
     for (auto _ : state) {
         state.PauseTiming();
         window.controller->load(path.toStdString());
-        while (window.controller->statusLabel()->text() == "Loading") {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
+        window.waitForLoad();
         window.controller->toggleLoudness();
         // A user turns the switch on some time before pressing play: the worker has made the loud player's
         // song by then.
@@ -200,9 +200,7 @@ double processCPUSeconds() {
 void BM_IdleWindow(benchmark::State& state) {
     Window window;
     window.controller->load(PARVEL_DEMO_SONG);
-    while (window.controller->statusLabel()->text() == "Loading") {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    window.waitForLoad();
     window.controller->playPause();
     QElapsedTimer played;
     played.start();

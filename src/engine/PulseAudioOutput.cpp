@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace parvel {
@@ -17,6 +19,13 @@ constexpr std::uint32_t requestFrames = 512;
 constexpr std::size_t scratchFrames = 4096;
 constexpr pa_usec_t connectTimeout = 2 * PA_USEC_PER_SEC;
 constexpr std::size_t frameBytes = 2 * sizeof(float);
+
+bool isGood(pa_context_state_t state) {
+    return PA_CONTEXT_IS_GOOD(state);
+}
+bool isGood(pa_stream_state_t state) {
+    return PA_STREAM_IS_GOOD(state);
+}
 
 class PulseAudioOutput final : public AudioOutput {
 public:
@@ -113,18 +122,9 @@ private:
             }
             return false;
         };
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) {
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                return giveUp(pa_strerror(pa_context_errno(context_)));
-            }
-            if (timedOut_) {
-                return giveUp("the sound server did not answer");
-            }
-            pa_threaded_mainloop_wait(loop_);
+        if (auto why = awaitReady([this] { return pa_context_get_state(context_); }, PA_CONTEXT_READY,
+                                  "the sound server did not answer")) {
+            return giveUp(*std::move(why));
         }
 
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_.hertz), 2};
@@ -151,23 +151,33 @@ private:
                                        nullptr) < 0) {
             return giveUp(pa_strerror(pa_context_errno(context_)));
         }
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(stream_);
-            if (state == PA_STREAM_READY) {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(state)) {
-                return giveUp(pa_strerror(pa_context_errno(context_)));
-            }
-            if (timedOut_) {
-                return giveUp("the sound server did not open the stream");
-            }
-            pa_threaded_mainloop_wait(loop_);
+        if (auto why = awaitReady([this] { return pa_stream_get_state(stream_); }, PA_STREAM_READY,
+                                  "the sound server did not open the stream")) {
+            return giveUp(*std::move(why));
         }
         if (timer) {
             pa_threaded_mainloop_get_api(loop_)->time_free(timer);
         }
         return true;
+    }
+
+    // Under the loop's lock: waits until `state()` is `ready`; the reason when it goes bad or the timer
+    // fires first.
+    template <typename State>
+    std::optional<std::string> awaitReady(State state, decltype(state()) ready, const char* unanswered) {
+        for (;;) {
+            const auto now = state();
+            if (now == ready) {
+                return std::nullopt;
+            }
+            if (!isGood(now)) {
+                return pa_strerror(pa_context_errno(context_));
+            }
+            if (timedOut_) {
+                return unanswered;
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
     }
 
     void fail(const char* why) {

@@ -63,31 +63,22 @@ Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::p
 }
 
 Expected<void, FileWriteError> AtomicFile::append(ByteView data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        if (!fd_.isOpen()) {
-            return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
-        }
-        const ssize_t put = ::write(fd_.get(), data.data() + written, data.size() - written);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(FileWriteError::Kind::write, "Could not write " + target_.string(), errno);
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    return {};
+    return writeAll(data, std::nullopt);
 }
 
 Expected<void, FileWriteError> AtomicFile::writeAt(std::uint64_t offset, ByteView data) {
+    return writeAll(data, offset);
+}
+
+Expected<void, FileWriteError> AtomicFile::writeAll(ByteView data, std::optional<std::uint64_t> offset) {
     std::size_t written = 0;
     while (written < data.size()) {
         if (!fd_.isOpen()) {
-            return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
+            return closedError();
         }
-        const ssize_t put = ::pwrite(fd_.get(), data.data() + written, data.size() - written,
-                                     static_cast<off_t>(offset + written));
+        const ssize_t put = offset ? ::pwrite(fd_.get(), data.data() + written, data.size() - written,
+                                              static_cast<off_t>(*offset + written))
+                                   : ::write(fd_.get(), data.data() + written, data.size() - written);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -101,7 +92,7 @@ Expected<void, FileWriteError> AtomicFile::writeAt(std::uint64_t offset, ByteVie
 
 Expected<void, FileWriteError> AtomicFile::commit() {
     if (!fd_.isOpen()) {
-        return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
+        return closedError();
     }
     if (::fsync(fd_.get()) != 0) {
         return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
@@ -114,6 +105,10 @@ Expected<void, FileWriteError> AtomicFile::commit() {
     }
     temporary_.clear();
     return {};
+}
+
+FileWriteError AtomicFile::closedError() const {
+    return FileWriteError{FileWriteError::Kind::write, "The file " + target_.string() + " is closed"};
 }
 
 FileWriteError AtomicFile::fail(FileWriteError::Kind kind, const std::string& what, int error) {

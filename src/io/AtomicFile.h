@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace parvel {
 
@@ -32,6 +33,9 @@ public:
 
 private:
     AtomicFile(FileDescriptor fd, std::filesystem::path target, std::filesystem::path temporary);
+    // At the current end when `offset` is empty.
+    [[nodiscard]] Expected<void, FileWriteError> writeAll(ByteView data, std::optional<std::uint64_t> offset);
+    FileWriteError closedError() const;
     FileWriteError fail(FileWriteError::Kind kind, const std::string& what, int error);
     void discard();
 

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "diagnostics/ParvelBetaLog.h"
-
-#include <QString>
+#include "support/SandboxTestSupport.h"
 
 #include <string>
 #include <vector>
 
 namespace parvel::testing {
-
-// A fresh, not yet existing path inside this test process's scratch folder.
-QString freshSandboxPath(const QString& stem);
 
 // Collects log lines without their "[timestamp] " opening.
 class RecordingLogWindow : public ParvelDebugWindowSink {

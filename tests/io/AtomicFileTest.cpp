@@ -1,12 +1,11 @@
 #include "io/AtomicFile.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace parvel {
 namespace {
@@ -15,13 +14,7 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() / ("parvel-atomic-file-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = testing::freshTestFolder("parvel-atomic-file-test"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     static std::string contents(const fs::path& path) {

@@ -53,6 +53,8 @@ void writeFile(const QString& path, const std::string& text) {
 int main(int argc, char** argv) {
     // Never the real user's settings or data; each process (tests may run in parallel) gets its own folder.
     QStandardPaths::setTestModeEnabled(true);
+    // The program under test knows it hosts a test run, as it does under CTest.
+    qputenv("XCTestConfigurationFilePath", "");
 #ifdef PARVEL_TEST_WIDGETS
     // Also when CTest lists the tests, which it does without the tests' environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -2,6 +2,7 @@
 #include "io/AtomicFile.h"
 #include "loader/ParvelFileLoader.h"
 #include "support/SMFTestBytes.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,7 @@ Run tool(std::vector<std::string> arguments) {
 
 class ParvelToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() / ("parvel-tool-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = testing::freshTestFolder("parvel-tool-test"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
@@ -56,6 +51,13 @@ protected:
         return path(name);
     }
     Bytes read(const std::string& name) const { return ParvelFileLoader::readFile(path(name)).value(); }
+
+    // The first 100000 bytes of `soundFont`, as cut.sf2; its path.
+    std::string writeCutSoundFont(const std::string& soundFont) const {
+        Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
+        truncated.resize(100000);
+        return write("cut.sf2", truncated);
+    }
 
     const std::string demo = PARVEL_SOURCE_DIR "/resources/demo-song.mid";
     fs::path folder_;
@@ -272,9 +274,7 @@ TEST_F(ParvelToolTest, RenderRefusesAChosenSoundFontThatCannotBeUsed) {
     if (!fs::exists(soundFont)) {
         GTEST_SKIP() << "no TimGM6mb SoundFont";
     }
-    Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
-    truncated.resize(100000);
-    const auto cut = write("cut.sf2", truncated);
+    const auto cut = writeCutSoundFont(soundFont);
     const auto text = write("text.sf2", {'n', 'o', 't', 'e', 's'});
     const Bytes keep{'k', 'e', 'e', 'p'};
     const auto out = write("out.wav", keep);
@@ -349,9 +349,7 @@ TEST_F(ParvelToolTest, ATruncatedSoundFontGivesOneMessageAndNoLoaderNoise) {
     if (!fs::exists(soundFont)) {
         GTEST_SKIP() << "no TimGM6mb SoundFont";
     }
-    Bytes truncated = ParvelFileLoader::readFile(soundFont).value();
-    truncated.resize(100000);
-    const auto cut = write("cut.sf2", truncated);
+    const auto cut = writeCutSoundFont(soundFont);
     const auto pid = spawnTool({"render", demo, path("out.wav"), "--soundfont", cut}, path("log"));
     ASSERT_TRUE(pid);
     int status = 0;

@@ -12,11 +12,6 @@
 namespace parvel {
 namespace {
 
-using test::inkOnPaper;
-using test::paperRgb;
-using test::pixelAt;
-using test::rgbNear;
-
 TEST(BlackLEDActivityViewTest, BarsOfTheWindowLayout) {
     const auto resting = BlackLEDActivityView::bars(QSizeF(80.84, 18), false, 0);
     ASSERT_EQ(resting.size(), 18u);

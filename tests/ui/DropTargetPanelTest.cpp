@@ -16,8 +16,6 @@
 namespace parvel {
 namespace {
 
-using test::rgbNear;
-
 const QSize panelSize(432, 72);
 
 QUrl file(const char* name) {

@@ -10,11 +10,6 @@
 namespace parvel {
 namespace {
 
-using test::inkOnPaper;
-using test::paperRgb;
-using test::pixelAt;
-using test::rgbNear;
-
 // In a 424-wide view: the frame is inset by 2, the lane area starts 26 further in and ends 6 before it.
 constexpr double laneLeft = 28;
 constexpr double laneWidth = 388;

@@ -51,3 +51,13 @@ inline QRgb pixelAt(const QImage& image, double x, double y) {
 }
 
 } // namespace parvel::test
+
+namespace parvel {
+
+// Short names for the probes in every pixel test.
+using test::inkOnPaper;
+using test::paperRgb;
+using test::pixelAt;
+using test::rgbNear;
+
+} // namespace parvel

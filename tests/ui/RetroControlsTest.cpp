@@ -16,8 +16,6 @@
 namespace parvel {
 namespace {
 
-using test::rgbNear;
-
 // Only what the view itself draws, over magenta.
 QImage renderAlone(QWidget& view, QSize size) {
     view.resize(size);

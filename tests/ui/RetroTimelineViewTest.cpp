@@ -14,8 +14,6 @@
 namespace parvel {
 namespace {
 
-using test::rgbNear;
-
 const QSize timelineSize(424, 40);
 
 QImage render(RetroTimelineView& view) {

@@ -10,11 +10,6 @@
 namespace parvel {
 namespace {
 
-using test::inkOnPaper;
-using test::paperRgb;
-using test::pixelAt;
-using test::rgbNear;
-
 TEST(SevenSegmentCounterViewTest, WorkedExampleRowLayout) {
     const auto layout = SevenSegmentCounterView::rowLayout("00:00:00.00", QSizeF(230, 56));
     EXPECT_DOUBLE_EQ(layout.spacing, 3);
