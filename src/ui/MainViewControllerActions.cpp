@@ -1,6 +1,5 @@
 #include "ui/MainViewController.h"
 
-#include "midi/MIDILoudnessProcessor.h"
 #include "ui/BlackLEDActivityView.h"
 #include "ui/MIDITrackBarsView.h"
 #include "ui/RetroButton.h"
@@ -9,7 +8,13 @@
 #include "ui/SevenSegmentCounterView.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <utility>
 
 namespace parvel {
 
@@ -50,16 +55,34 @@ void MainViewController::toggleLoudness() {
         return;
     }
     transportCoordinator_->toggleLoudness();
-    // The next play loads the loud variant; making the player from it is slow for a large song, so a
-    // worker starts on it now. The rewrite is a pure function: the playback state's own copy matches.
-    const auto& original = playbackState_.originalMIDIData();
-    if (playbackState_.loudnessEnabled() && original && !playbackState_.loudMIDIData() &&
-        options_.preparePlayback) {
-        QThreadPool* pool = options_.loadPool ? options_.loadPool : QThreadPool::globalInstance();
-        pool->start([data = *original, prepare = options_.preparePlayback] {
-            prepare(MIDILoudnessProcessor::boostedDrumsAndBass(data));
-        });
-    }
+}
+
+// The next play loads the loud variant: the worker makes it, its companion and, through preparePlayback,
+// the slow part of making its player. The watcher is this controller's child, so nothing arrives once the
+// controller is gone.
+void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+    auto promise = std::make_shared<QPromise<ParvelLoudVariant>>();
+    auto* watcher = new QFutureWatcher<ParvelLoudVariant>(this);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ready = std::move(ready)] {
+        watcher->deleteLater();
+        QFuture<ParvelLoudVariant> future = watcher->future();
+        ready(future.resultCount() > 0 ? std::optional(future.takeResult()) : std::nullopt);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool* pool = options_.loadPool ? options_.loadPool : QThreadPool::globalInstance();
+    pool->start([promise, original = std::move(original), prepare = options_.preparePlayback] {
+        try {
+            ParvelLoudVariant variant = ParvelLoudVariant::make(original);
+            if (prepare) {
+                prepare(variant.data);
+            }
+            promise->addResult(std::move(variant));
+        } catch (const std::exception&) {
+            // Reported as no result: the play that needs the variant makes it on the spot.
+        }
+        promise->finish();
+    });
 }
 
 void MainViewController::seek(double seconds) {
