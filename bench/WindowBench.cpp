@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -141,7 +142,7 @@ void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
     state.counters["prepared_players"] = double(window.factory->preparedHits());
 }
 BENCHMARK(BM_LoadLargeSongInTheWindow)
-    ->Arg(20 * 1024 * 1024)
+    ->Arg(std::int64_t{20} * 1024 * 1024)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
@@ -212,8 +213,8 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
     state.counters["press_to_playing_max_ms"] = worstWait;
 }
 BENCHMARK(BM_PlayLoudLargeSong)
-    ->Args({20 * 1024 * 1024, 1})
-    ->Args({20 * 1024 * 1024, 0})
+    ->Args({std::int64_t{20} * 1024 * 1024, 1})
+    ->Args({std::int64_t{20} * 1024 * 1024, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

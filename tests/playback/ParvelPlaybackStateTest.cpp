@@ -201,11 +201,13 @@ TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
     const MIDI2ClipBuildSummary loudSummary = MIDI2ClipBuilder::summary(loudClip);
     ASSERT_TRUE(loudSummary.isPlayableCompanion());
     state.prepareMIDI2ClipCompanion(loud, transport);
-    EXPECT_THAT(take(), ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
-                                    "log MIDI 2.0 companion ready; bytes " +
-                                        std::to_string(loudSummary.byteCount) + "; UMP words " +
-                                        std::to_string(loudSummary.umpWordCount) + "; channel voice words " +
-                                        std::to_string(loudSummary.channelVoiceWordCount) + label));
+    EXPECT_THAT(
+        take(),
+        ElementsAre(
+            std::string("log Generating MIDI 2.0 clip companion for ").append(transport).append(label),
+            "log MIDI 2.0 companion ready; bytes " + std::to_string(loudSummary.byteCount) + "; UMP words " +
+                std::to_string(loudSummary.umpWordCount) + "; channel voice words " +
+                std::to_string(loudSummary.channelVoiceWordCount) + label));
     EXPECT_EQ(state.midi2ClipCompanionData(), loudClip);
     EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
 
@@ -232,7 +234,9 @@ TEST_F(ParvelPlaybackStateTest, UnplayableCompanionIsNotKeptAndIsTriedAgain) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             state.prepareMIDI2ClipCompanion(snapshot, transport);
             EXPECT_THAT(take(),
-                        ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
+                        ElementsAre(std::string("log Generating MIDI 2.0 clip companion for ")
+                                        .append(transport)
+                                        .append(label),
                                     "log MIDI 2.0 companion unavailable for current MIDI data" + label));
             EXPECT_FALSE(state.midi2ClipCompanionData());
             EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
