@@ -1,5 +1,6 @@
 #include "ui/MainViewController.h"
 
+#include "playback/ParvelBackgroundWork.h"
 #include "ui/BlackLEDActivityView.h"
 #include "ui/MIDITrackBarsView.h"
 #include "ui/RetroButton.h"
@@ -8,12 +9,7 @@
 #include "ui/SevenSegmentCounterView.h"
 
 #include <QApplication>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
 
-#include <exception>
-#include <memory>
 #include <utility>
 
 namespace parvel {
@@ -58,31 +54,17 @@ void MainViewController::toggleLoudness() {
 }
 
 // The next play loads the loud variant: the worker makes it, its companion and, through preparePlayback,
-// the slow part of making its player. The watcher is this controller's child, so nothing arrives once the
-// controller is gone.
+// the slow part of making its player. Nothing arrives once this controller is gone.
 void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
-    auto promise = std::make_shared<QPromise<ParvelLoudVariant>>();
-    auto* watcher = new QFutureWatcher<ParvelLoudVariant>(this);
-    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ready = std::move(ready)] {
-        watcher->deleteLater();
-        QFuture<ParvelLoudVariant> future = watcher->future();
-        ready(future.resultCount() > 0 ? std::optional(future.takeResult()) : std::nullopt);
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool* pool = options_.loadPool ? options_.loadPool : QThreadPool::globalInstance();
-    pool->start([promise, original = std::move(original), prepare = options_.preparePlayback] {
-        try {
+    ParvelBackgroundWork::deliver<ParvelLoudVariant>(
+        [original = std::move(original), prepare = options_.preparePlayback] {
             ParvelLoudVariant variant = ParvelLoudVariant::make(original);
             if (prepare) {
                 prepare(variant.data);
             }
-            promise->addResult(std::move(variant));
-        } catch (const std::exception&) {
-            // Reported as no result: the play that needs the variant makes it on the spot.
-        }
-        promise->finish();
-    });
+            return variant;
+        },
+        *this, std::move(ready), options_.loadPool);
 }
 
 void MainViewController::seek(double seconds) {
