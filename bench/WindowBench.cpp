@@ -5,6 +5,7 @@
 #include "ui/MainViewController.h"
 #include "ui/RetroLabel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -148,33 +150,74 @@ void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
     state.counters["prepared_players"] = double(window.factory->preparedHits());
 }
 BENCHMARK(BM_LoadLargeSongInTheWindow)
-    ->Arg(20 * 1024 * 1024)
+    ->Arg(std::int64_t{20} * 1024 * 1024)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// Play with the Loudness switch on: the loud variant is made on the UI thread when play is pressed, and
-// its player from the song a worker sequenced when the switch was turned on.
+// Play with the Loudness switch on. The switch sets a worker on the loud variant, its clip companion and
+// its player's song. Arg 1: the user turns the switch on some time before pressing play, so the worker is
+// done; arg 0: play right after the switch, so play waits for the worker without blocking. The time is
+// the UI thread's, in the play call and the turns of the event loop until the song plays;
+// ui_stall_max_ms is the longest of those, press_to_playing_max_ms the wall time.
 void BM_PlayLoudLargeSong(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
+    const bool workerDone = state.range(1) != 0;
     Window window;
+    double worstStall = 0;
+    double worstWait = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         window.controller->load(path.toStdString());
         window.waitForLoad();
         window.controller->toggleLoudness();
-        // A user turns the switch on some time before pressing play: the worker has made the loud player's
-        // song by then.
-        QThreadPool::globalInstance()->waitForDone();
-        state.ResumeTiming();
+        if (workerDone) {
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        double busy = 0;
+        double stall = 0;
+        // The event loop's turns between waking and blocking again are the UI thread's work.
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        Clock::time_point awakeAt = Clock::now();
+        bool isAwake = true;
+        const auto endTurn = [&] {
+            if (isAwake) {
+                const double work = milliseconds(Clock::now() - awakeAt);
+                busy += work;
+                stall = std::max(stall, work);
+                isAwake = false;
+            }
+        };
+        const QMetaObject::Connection blocking =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, endTurn);
+        const QMetaObject::Connection woken =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+                awakeAt = Clock::now();
+                isAwake = true;
+            });
+        const Clock::time_point pressed = Clock::now();
+        awakeAt = pressed;
         window.controller->playPause();
-        state.PauseTiming();
+        while (window.controller->player().mode() != PlaybackMode::playing) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        endTurn();
+        QObject::disconnect(blocking);
+        QObject::disconnect(woken);
+        worstWait = std::max(worstWait, milliseconds(Clock::now() - pressed));
+        state.SetIterationTime(busy / 1000);
+        worstStall = std::max(worstStall, stall);
         window.controller->stop();
-        state.ResumeTiming();
     }
+    state.counters["ui_stall_max_ms"] = worstStall;
+    state.counters["press_to_playing_max_ms"] = worstWait;
 }
-BENCHMARK(BM_PlayLoudLargeSong)->Arg(20 * 1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlayLoudLargeSong)
+    ->Args({std::int64_t{20} * 1024 * 1024, 1})
+    ->Args({std::int64_t{20} * 1024 * 1024, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Counts every timer event delivered in the process.
 class TimerCounter : public QObject {

@@ -32,6 +32,9 @@ void ParvelPlaybackState::reset() {
     loadedPlaybackIsLoud_ = false;
     loadedMIDI2ClipIsLoud_.reset();
     loudnessEnabled_ = false;
+    preparedLoud_.reset();
+    preparedCompanion_.reset();
+    ++generation_;
 }
 
 void ParvelPlaybackState::replaceLoadedMIDI(Bytes data) {
@@ -43,6 +46,9 @@ void ParvelPlaybackState::replaceLoadedMIDI(Bytes data) {
     loadedPlaybackIsLoud_ = false;
     loadedMIDI2ClipIsLoud_.reset();
     loudnessEnabled_ = false;
+    preparedLoud_.reset();
+    preparedCompanion_.reset();
+    ++generation_;
 }
 
 void ParvelPlaybackState::cacheImportedMIDI2ClipCompanion(Bytes data) {
@@ -66,6 +72,25 @@ void ParvelPlaybackState::cacheGeneratedMIDI2ClipCompanion(std::optional<Bytes> 
     }
 }
 
+void ParvelPlaybackState::setLoudnessEnabled(bool enabled) {
+    if (enabled != loudnessEnabled_) {
+        loudnessEnabled_ = enabled;
+        ++generation_;
+    }
+}
+
+bool ParvelPlaybackState::needsLoudVariant() const {
+    return loudnessEnabled_ && originalMIDIData_ && !loudMIDIData_ && !preparedLoud_;
+}
+
+bool ParvelPlaybackState::acceptPreparedLoudVariant(Generation generation, ParvelLoudVariant variant) {
+    if (generation != generation_ || !needsLoudVariant()) {
+        return false;
+    }
+    preparedLoud_ = std::move(variant);
+    return true;
+}
+
 std::optional<ParvelPlaybackSnapshot> ParvelPlaybackState::selectedSnapshot(std::string_view context) {
     constexpr std::string_view label = "ParvelPlaybackState.selectedSnapshot";
     if (!originalMIDIData_) {
@@ -78,7 +103,13 @@ std::optional<ParvelPlaybackSnapshot> ParvelPlaybackState::selectedSnapshot(std:
     if (!loudMIDIData_) {
         ParvelBetaLog::shared().procedure(label,
                                           joined("Generating loudness-processed MIDI data for ", context));
-        loudMIDIData_ = MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_);
+        if (preparedLoud_) {
+            loudMIDIData_ = std::move(preparedLoud_->data);
+            preparedCompanion_ = std::move(preparedLoud_);
+            preparedLoud_.reset();
+        } else {
+            loudMIDIData_ = MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_);
+        }
     }
     return ParvelPlaybackSnapshot{*loudMIDIData_, true};
 }
@@ -103,8 +134,16 @@ void ParvelPlaybackState::prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot
     }
     ParvelBetaLog::shared().function(label, joined("Generating MIDI 2.0 clip companion for ", context));
 
-    Bytes clip = MIDI2ClipBuilder::build(snapshot.data);
-    const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(clip);
+    Bytes clip;
+    MIDI2ClipBuildSummary summary;
+    if (snapshot.isLoud && preparedCompanion_) {
+        clip = std::move(preparedCompanion_->companion);
+        summary = preparedCompanion_->companionSummary;
+        preparedCompanion_.reset();
+    } else {
+        clip = MIDI2ClipBuilder::build(snapshot.data);
+        summary = MIDI2ClipBuilder::summary(clip);
+    }
     if (summary.isPlayableCompanion()) {
         midi2ClipCompanionData_ = std::move(clip);
     } else {

@@ -2,16 +2,18 @@
 
 #include "base/Bytes.h"
 #include "midi2/MIDI2ClipBuilder.h"
+#include "playback/ParvelLoudVariant.h"
 #include "playback/ParvelPlaybackSnapshot.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace parvel {
 
 // The loaded song's playing data: the original Standard MIDI File, its loudness-processed variant (made
-// on first demand) and a MIDI 2.0 clip companion, with which variant the player and the companion hold.
-// Main thread only; it plays nothing itself.
+// on first demand, or taken from one a worker prepared) and a MIDI 2.0 clip companion, with which variant
+// the player and the companion hold. Main thread only; it plays nothing itself.
 class ParvelPlaybackState {
 public:
     void reset();
@@ -30,7 +32,19 @@ public:
 
     // The "Loudness" switch; new loads, failed loads and clears turn it off.
     bool loudnessEnabled() const { return loudnessEnabled_; }
-    void setLoudnessEnabled(bool enabled) { loudnessEnabled_ = enabled; }
+    void setLoudnessEnabled(bool enabled);
+
+    // Changes with every new song, clear and flip of the switch: a variant prepared under an older number
+    // is stale.
+    using Generation = std::uint64_t;
+    [[nodiscard]] Generation generation() const { return generation_; }
+    // Loudness is on and its variant is neither made nor prepared.
+    [[nodiscard]] bool needsLoudVariant() const;
+    [[nodiscard]] bool hasPreparedLoudVariant() const { return preparedLoud_.has_value(); }
+    // Keeps a variant made from the original data by ParvelLoudVariant::make for the next demand, when
+    // `generation` is current and it is still needed; otherwise changes nothing. Writes no log line: the
+    // lines of making it are written when it is used.
+    bool acceptPreparedLoudVariant(Generation generation, ParvelLoudVariant variant);
 
     const std::optional<Bytes>& originalMIDIData() const { return originalMIDIData_; }
     const std::optional<Bytes>& loudMIDIData() const { return loudMIDIData_; }
@@ -46,6 +60,10 @@ private:
     bool loadedPlaybackIsLoud_ = false;
     std::optional<bool> loadedMIDI2ClipIsLoud_;
     bool loudnessEnabled_ = false;
+    Generation generation_ = 0;
+    std::optional<ParvelLoudVariant> preparedLoud_;
+    // The prepared companion of loudMIDIData_, until the companion is first built for it.
+    std::optional<ParvelLoudVariant> preparedCompanion_;
 };
 
 } // namespace parvel

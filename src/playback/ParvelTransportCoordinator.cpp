@@ -5,6 +5,7 @@
 #include "playback/PlaybackTimeText.h"
 
 #include <string>
+#include <utility>
 
 namespace parvel {
 
@@ -59,13 +60,64 @@ void ParvelTransportCoordinator::playPause() {
     ParvelBetaLog::shared().userAction("Clicked Play/Pause button or menu item",
                                        "ParvelTransportCoordinator.playPause");
     if (player_.mode() != PlaybackMode::playing) {
+        if (loudVariantPending() && playbackState_.originalMIDIData()->size() >= synchronousLimit_) {
+            // The rest of this play runs when the variant arrives.
+            waitingPlay_ = playbackState_.generation();
+            return;
+        }
         prepareSelectedPlaybackData();
     }
     player_.togglePlayPause();
 }
 
+void ParvelTransportCoordinator::setLoudVariantMaker(LoudVariantMaker maker, std::size_t synchronousLimit) {
+    loudVariantMaker_ = std::move(maker);
+    synchronousLimit_ = synchronousLimit;
+}
+
+bool ParvelTransportCoordinator::isPlayWaiting() const {
+    return waitingPlay_ == playbackState_.generation() && loudVariantPending();
+}
+
+bool ParvelTransportCoordinator::loudVariantPending() const {
+    return loudJob_ == playbackState_.generation() && playbackState_.needsLoudVariant();
+}
+
+void ParvelTransportCoordinator::startLoudVariant() {
+    const ParvelPlaybackState::Generation generation = playbackState_.generation();
+    loudJob_ = generation;
+    const std::weak_ptr<ParvelTransportCoordinator*> weak = self_;
+    loudVariantMaker_(*playbackState_.originalMIDIData(),
+                      [weak, generation](std::optional<ParvelLoudVariant> variant) {
+                          if (const auto self = weak.lock()) {
+                              (*self)->loudVariantArrived(generation, std::move(variant));
+                          }
+                      });
+}
+
+void ParvelTransportCoordinator::loudVariantArrived(ParvelPlaybackState::Generation generation,
+                                                    std::optional<ParvelLoudVariant> variant) {
+    // A new song, a clear or a flip of the switch since the start makes the result stale.
+    if (generation != playbackState_.generation()) {
+        return;
+    }
+    if (loudJob_ == generation) {
+        loudJob_.reset();
+    }
+    if (variant) {
+        (void)playbackState_.acceptPreparedLoudVariant(generation, std::move(*variant));
+    }
+    // Without a variant, the waiting play makes it on the spot.
+    if (std::exchange(waitingPlay_, std::nullopt) != generation || player_.mode() == PlaybackMode::playing) {
+        return;
+    }
+    prepareSelectedPlaybackData();
+    player_.togglePlayPause();
+}
+
 void ParvelTransportCoordinator::stop() {
     ParvelBetaLog::shared().userAction("Clicked Stop button or menu item", "ParvelTransportCoordinator.stop");
+    waitingPlay_.reset();
     player_.stop();
 }
 
@@ -81,6 +133,9 @@ void ParvelTransportCoordinator::toggleLoudness() {
     display_.setStatusText(enabled ? loudnessOnStatus : loadedStatus);
     ParvelBetaLog::shared().userAction(enabled ? "Enabled Loudness" : "Disabled Loudness",
                                        "ParvelTransportCoordinator.toggleLoudness");
+    if (loudVariantMaker_ && playbackState_.needsLoudVariant()) {
+        startLoudVariant();
+    }
 }
 
 void ParvelTransportCoordinator::updateLoudnessButton() {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "playback/MIDIPlayerController.h"
+#include "playback/ParvelLoudVariant.h"
 #include "playback/ParvelPlaybackState.h"
 #include "playback/ParvelTransportDisplay.h"
 #include "playback/PlaybackMode.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace parvel {
 
@@ -13,13 +17,26 @@ namespace parvel {
 // reports into display updates. Before playback starts it makes sure the player holds the variant the
 // Loudness switch asks for, reloading it at the current position when it does not. The player, the state
 // and the display are not owned and must outlive it; the callbacks it installs in the player do nothing
-// once it is gone. Main thread only.
+// once it is gone. With a loud-variant maker, turning the switch on makes the loud variant on a worker, and
+// a play that comes before it is ready waits for it without blocking; the log lines are those of making it
+// on the spot, in the same order. Main thread only.
 class ParvelTransportCoordinator {
 public:
     ParvelTransportCoordinator(MIDIPlayerController& player, ParvelPlaybackState& playbackState,
                                ParvelTransportDisplay& display);
     ParvelTransportCoordinator(const ParvelTransportCoordinator&) = delete;
     ParvelTransportCoordinator& operator=(const ParvelTransportCoordinator&) = delete;
+
+    // Starts making ParvelLoudVariant::make(original) off the UI thread and later calls `ready` on the UI
+    // thread with the variant, or with nothing when it could not be made.
+    using LoudVariantReady = std::function<void(std::optional<ParvelLoudVariant>)>;
+    using LoudVariantMaker = std::function<void(Bytes original, LoudVariantReady ready)>;
+    // Below `synchronousLimit` bytes of song, a play that comes before the variant is ready makes it on
+    // the spot: a fraction of a millisecond.
+    static constexpr std::size_t defaultSynchronousLimit = std::size_t{1} << 20;
+    void setLoudVariantMaker(LoudVariantMaker maker, std::size_t synchronousLimit = defaultSynchronousLimit);
+    // A play waits for the loud variant.
+    [[nodiscard]] bool isPlayWaiting() const;
 
     // Installs the player's progress, mode and loaded callbacks.
     void wirePlayer();
@@ -36,10 +53,19 @@ private:
     void updateProgress(double position, double duration);
     void updatePlaybackMode(PlaybackMode mode);
     void prepareSelectedPlaybackData();
+    void startLoudVariant();
+    [[nodiscard]] bool loudVariantPending() const;
+    void loudVariantArrived(ParvelPlaybackState::Generation generation,
+                            std::optional<ParvelLoudVariant> variant);
 
     MIDIPlayerController& player_;
     ParvelPlaybackState& playbackState_;
     ParvelTransportDisplay& display_;
+    LoudVariantMaker loudVariantMaker_;
+    std::size_t synchronousLimit_ = defaultSynchronousLimit;
+    // The generations a loud variant is being made for, and a play waits under.
+    std::optional<ParvelPlaybackState::Generation> loudJob_;
+    std::optional<ParvelPlaybackState::Generation> waitingPlay_;
     // The player's callbacks hold this weakly.
     std::shared_ptr<ParvelTransportCoordinator*> self_ = std::make_shared<ParvelTransportCoordinator*>(this);
 };

@@ -88,6 +88,11 @@ void MainViewController::viewDidLoad() {
     buildInterface();
     transportCoordinator_ = std::make_unique<ParvelTransportCoordinator>(player_, playbackState_, *this);
     transportCoordinator_->wirePlayer();
+    transportCoordinator_->setLoudVariantMaker(
+        [this](Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+            makeLoudVariant(std::move(original), std::move(ready));
+        },
+        options_.synchronousLoudnessLimit);
     wireObservers();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,8 +49,10 @@ public:
         // Runs on the load's worker thread with the data a successful load will play, before the result
         // is handed to the UI thread: the slow part of making a player belongs here.
         std::function<void(ByteView)> preparePlayback;
-        // The worker threads of the loads; the global pool when null.
+        // The worker threads of the loads and of the loud variant; the global pool when null.
         QThreadPool* loadPool = nullptr;
+        // Smaller songs make their loud variant on the UI thread when play comes before the worker is done.
+        std::size_t synchronousLoudnessLimit = ParvelTransportCoordinator::defaultSynchronousLimit;
     };
 
     explicit MainViewController(std::shared_ptr<MIDIFilePlayerFactory> factory);
@@ -137,6 +140,9 @@ private:
     void buildInterface();
     void layoutInterface();
     void wireObservers();
+
+    // Actions (MainViewControllerActions.cpp).
+    void makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready);
 
     // File loading (MainViewControllerFileLoading.cpp).
     void deliverLoad(ParvelLoadCoordinator::Generation generation, ParvelLoadResult result);

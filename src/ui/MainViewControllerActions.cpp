@@ -1,6 +1,6 @@
 #include "ui/MainViewController.h"
 
-#include "midi/MIDILoudnessProcessor.h"
+#include "playback/ParvelBackgroundWork.h"
 #include "ui/BlackLEDActivityView.h"
 #include "ui/MIDITrackBarsView.h"
 #include "ui/RetroButton.h"
@@ -9,7 +9,8 @@
 #include "ui/SevenSegmentCounterView.h"
 
 #include <QApplication>
-#include <QThreadPool>
+
+#include <utility>
 
 namespace parvel {
 
@@ -50,16 +51,20 @@ void MainViewController::toggleLoudness() {
         return;
     }
     transportCoordinator_->toggleLoudness();
-    // The next play loads the loud variant; making the player from it is slow for a large song, so a
-    // worker starts on it now. The rewrite is a pure function: the playback state's own copy matches.
-    const auto& original = playbackState_.originalMIDIData();
-    if (playbackState_.loudnessEnabled() && original && !playbackState_.loudMIDIData() &&
-        options_.preparePlayback) {
-        QThreadPool* pool = options_.loadPool ? options_.loadPool : QThreadPool::globalInstance();
-        pool->start([data = *original, prepare = options_.preparePlayback] {
-            prepare(MIDILoudnessProcessor::boostedDrumsAndBass(data));
-        });
-    }
+}
+
+// The next play loads the loud variant: the worker makes it, its companion and, through preparePlayback,
+// the slow part of making its player. Nothing arrives once this controller is gone.
+void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+    ParvelBackgroundWork::deliver<ParvelLoudVariant>(
+        [original = std::move(original), prepare = options_.preparePlayback] {
+            ParvelLoudVariant variant = ParvelLoudVariant::make(original);
+            if (prepare) {
+                prepare(variant.data);
+            }
+            return variant;
+        },
+        *this, std::move(ready), options_.loadPool);
 }
 
 void MainViewController::seek(double seconds) {

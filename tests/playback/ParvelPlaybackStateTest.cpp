@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,11 +201,13 @@ TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
     const MIDI2ClipBuildSummary loudSummary = MIDI2ClipBuilder::summary(loudClip);
     ASSERT_TRUE(loudSummary.isPlayableCompanion());
     state.prepareMIDI2ClipCompanion(loud, transport);
-    EXPECT_THAT(take(), ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
-                                    "log MIDI 2.0 companion ready; bytes " +
-                                        std::to_string(loudSummary.byteCount) + "; UMP words " +
-                                        std::to_string(loudSummary.umpWordCount) + "; channel voice words " +
-                                        std::to_string(loudSummary.channelVoiceWordCount) + label));
+    EXPECT_THAT(
+        take(),
+        ElementsAre(
+            std::string("log Generating MIDI 2.0 clip companion for ").append(transport).append(label),
+            "log MIDI 2.0 companion ready; bytes " + std::to_string(loudSummary.byteCount) + "; UMP words " +
+                std::to_string(loudSummary.umpWordCount) + "; channel voice words " +
+                std::to_string(loudSummary.channelVoiceWordCount) + label));
     EXPECT_EQ(state.midi2ClipCompanionData(), loudClip);
     EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
 
@@ -231,11 +234,77 @@ TEST_F(ParvelPlaybackStateTest, UnplayableCompanionIsNotKeptAndIsTriedAgain) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             state.prepareMIDI2ClipCompanion(snapshot, transport);
             EXPECT_THAT(take(),
-                        ElementsAre("log Generating MIDI 2.0 clip companion for " + transport + label,
+                        ElementsAre(std::string("log Generating MIDI 2.0 clip companion for ")
+                                        .append(transport)
+                                        .append(label),
                                     "log MIDI 2.0 companion unavailable for current MIDI data" + label));
             EXPECT_FALSE(state.midi2ClipCompanionData());
             EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
         }
+    }
+}
+
+// A variant prepared elsewhere is taken only under the generation it was started in and only while it is
+// still needed; once taken, it is what plays and what the loud companion is, with the usual lines.
+TEST_F(ParvelPlaybackStateTest, APreparedLoudVariantIsTakenOnlyWhileCurrentAndNeeded) {
+    const auto prepared = [&] {
+        ParvelLoudVariant variant = ParvelLoudVariant::make(original);
+        variant.data.push_back(0); // tells it apart from one made on the spot
+        return variant;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between; // after the generation is taken
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, true},
+        {"switch flipped off", [&] { state.setLoudnessEnabled(false); }, false},
+        {"switch off and on",
+         [&] {
+             state.setLoudnessEnabled(false);
+             state.setLoudnessEnabled(true);
+         },
+         false},
+        {"song replaced",
+         [&] {
+             state.replaceLoadedMIDI(original);
+             state.setLoudnessEnabled(true);
+         },
+         false},
+        {"reset", [&] { state.reset(); }, false},
+        {"set to what it is", [&] { state.setLoudnessEnabled(true); }, true},
+        {"already made", [&] { (void)state.selectedSnapshot(transport); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.replaceLoadedMIDI(original);
+        state.setLoudnessEnabled(true);
+        EXPECT_TRUE(state.needsLoudVariant());
+        const ParvelPlaybackState::Generation generation = state.generation();
+        c.between();
+        take();
+        EXPECT_EQ(state.acceptPreparedLoudVariant(generation, prepared()), c.accepted);
+        EXPECT_THAT(take(), IsEmpty());
+        EXPECT_EQ(state.hasPreparedLoudVariant(), c.accepted);
+        if (!c.accepted) {
+            continue;
+        }
+        EXPECT_FALSE(state.needsLoudVariant());
+        EXPECT_FALSE(state.acceptPreparedLoudVariant(generation, prepared())); // once
+        const auto snapshot = state.selectedSnapshot(transport);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{prepared().data, true}));
+        state.prepareMIDI2ClipCompanion(*snapshot, transport);
+        EXPECT_EQ(state.midi2ClipCompanionData(), prepared().companion);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
+        const auto written = take();
+        ASSERT_EQ(written.size(), 3u);
+        EXPECT_EQ(written[0], "log Generating loudness-processed MIDI data for " + transport +
+                                  " | ParvelPlaybackState.selectedSnapshot");
+        EXPECT_EQ(written[1], "log Generating MIDI 2.0 clip companion for " + transport +
+                                  " | ParvelPlaybackState.prepareMIDI2ClipCompanion");
+        EXPECT_TRUE(written[2].starts_with("log MIDI 2.0 companion ready; bytes "));
     }
 }
 

@@ -394,5 +394,162 @@ TEST_F(ParvelTransportCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGon
     EXPECT_EQ(count("log Loaded MIDI duration 00:00:00.00 | ParvelTransportCoordinator.player.onLoaded"), 1);
 }
 
+// A song paused at 4.25 with the switch just turned on; with `workerLimit`, the loud variant is made by
+// jobs the test finishes by hand.
+struct LoudRig {
+    explicit LoudRig(std::optional<std::size_t> workerLimit) {
+        coordinator.wirePlayer();
+        if (workerLimit) {
+            coordinator.setLoudVariantMaker(
+                [this](Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+                    jobs.push_back({std::move(original), std::move(ready)});
+                },
+                *workerLimit);
+        }
+        state.replaceLoadedMIDI(song);
+        factory->nextDuration = 10;
+        EXPECT_TRUE(controller.load(song).hasValue());
+        coordinator.playPause();
+        factory->current->position = 4.25;
+        coordinator.playPause();
+        coordinator.toggleLoudness();
+        journal.clear();
+    }
+
+    std::vector<std::string> take() { return std::exchange(journal, {}); }
+
+    struct Job {
+        Bytes original;
+        ParvelTransportCoordinator::LoudVariantReady ready;
+    };
+    std::vector<std::string> journal;
+    testing::LogCapture log{journal};
+    std::shared_ptr<FakeMIDIFilePlayerFactory> factory = std::make_shared<FakeMIDIFilePlayerFactory>(journal);
+    MIDIPlayerController controller{factory};
+    ParvelPlaybackState state;
+    FakeTransportDisplay display{journal};
+    ParvelTransportCoordinator coordinator{controller, state, display};
+    std::vector<Job> jobs;
+};
+
+// The worker's variant, told apart from one made on the spot by a drum velocity of 126 instead of 127.
+ParvelLoudVariant markedLoudVariant() {
+    ParvelLoudVariant variant = ParvelLoudVariant::make(song);
+    EXPECT_EQ(variant.data[25], 127);
+    variant.data[25] = 126;
+    return variant;
+}
+
+std::vector<std::string> playJournalMadeOnTheSpot() {
+    LoudRig rig(std::nullopt);
+    rig.coordinator.playPause();
+    return rig.take();
+}
+
+TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLinesOfMakingItOnTheSpot) {
+    const std::vector<std::string> expected = playJournalMadeOnTheSpot();
+    ASSERT_THAT(expected, Contains(::testing::StartsWith("log Generating loudness-processed MIDI data")));
+    const std::string userAction =
+        "log User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause";
+    for (const bool readyBeforePlay : {true, false}) {
+        SCOPED_TRACE(readyBeforePlay ? "ready before play" : "play waits");
+        LoudRig rig(0);
+        ASSERT_EQ(rig.jobs.size(), 1u);
+        EXPECT_EQ(rig.jobs[0].original, song);
+        if (readyBeforePlay) {
+            rig.jobs[0].ready(markedLoudVariant());
+            EXPECT_THAT(rig.take(), IsEmpty());
+            rig.coordinator.playPause();
+        } else {
+            rig.coordinator.playPause();
+            EXPECT_THAT(rig.take(), ElementsAre(userAction));
+            EXPECT_TRUE(rig.coordinator.isPlayWaiting());
+            EXPECT_EQ(rig.controller.mode(), PlaybackMode::paused);
+            rig.journal.push_back(userAction);
+            rig.jobs[0].ready(markedLoudVariant());
+        }
+        EXPECT_EQ(rig.take(), expected);
+        EXPECT_FALSE(rig.coordinator.isPlayWaiting());
+        EXPECT_EQ(rig.controller.mode(), PlaybackMode::playing);
+        EXPECT_EQ(rig.factory->current->position, 4.25);
+        EXPECT_EQ(rig.state.loudMIDIData(), markedLoudVariant().data);
+        EXPECT_EQ(rig.factory->received.back(), markedLoudVariant().data);
+        EXPECT_EQ(rig.state.midi2ClipCompanionData(), markedLoudVariant().companion);
+        EXPECT_EQ(rig.jobs.size(), 1u);
+
+        // Pausing and turning the switch off and on again makes nothing new.
+        rig.coordinator.playPause();
+        rig.coordinator.toggleLoudness();
+        rig.coordinator.toggleLoudness();
+        EXPECT_EQ(rig.jobs.size(), 1u);
+    }
+}
+
+TEST(ParvelTransportCoordinatorWorkerTest, AStaleVariantChangesNothingAndTheWaitingPlayIsDropped) {
+    const Bytes other = MIDILoudnessProcessor::boostedDrumsAndBass(song);
+    struct Case {
+        const char* name;
+        std::function<void(LoudRig&)> supersede;
+    };
+    const Case cases[] = {
+        {"song replaced", [&](LoudRig& rig) { rig.state.replaceLoadedMIDI(other); }},
+        {"cleared", [](LoudRig& rig) { rig.state.reset(); }},
+        {"switch flipped back", [](LoudRig& rig) { rig.coordinator.toggleLoudness(); }},
+        {"switch off and on again",
+         [](LoudRig& rig) {
+             rig.coordinator.toggleLoudness();
+             rig.coordinator.toggleLoudness();
+         }},
+        {"stopped", [](LoudRig& rig) { rig.coordinator.stop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoudRig rig(0);
+        rig.coordinator.playPause();
+        c.supersede(rig);
+        EXPECT_FALSE(rig.coordinator.isPlayWaiting());
+        const bool loudness = rig.state.loudnessEnabled();
+        const auto status = rig.display.status;
+        rig.take();
+
+        rig.jobs[0].ready(markedLoudVariant());
+        EXPECT_THAT(rig.take(), IsEmpty());
+        EXPECT_NE(rig.controller.mode(), PlaybackMode::playing);
+        EXPECT_EQ(rig.state.loudnessEnabled(), loudness);
+        EXPECT_EQ(rig.display.status, status);
+        if (c.name != std::string_view("stopped")) {
+            EXPECT_FALSE(rig.state.hasPreparedLoudVariant());
+        }
+        EXPECT_FALSE(rig.state.loudMIDIData());
+        // A job started since then still counts, but plays nothing by itself.
+        for (std::size_t job = 1; job < rig.jobs.size(); ++job) {
+            rig.jobs[job].ready(ParvelLoudVariant::make(rig.jobs[job].original));
+            EXPECT_TRUE(rig.state.hasPreparedLoudVariant());
+        }
+        EXPECT_THAT(rig.take(), IsEmpty());
+    }
+}
+
+TEST(ParvelTransportCoordinatorWorkerTest,
+     PlayBeforeTheVariantIsReadyMakesItOnTheSpotForASmallSongOrAFailedJob) {
+    const std::vector<std::string> expected = playJournalMadeOnTheSpot();
+    for (const bool failedJob : {false, true}) {
+        SCOPED_TRACE(failedJob ? "failed job" : "small song");
+        LoudRig rig(failedJob ? 0 : song.size() + 1);
+        if (failedJob) {
+            rig.coordinator.playPause();
+            rig.jobs[0].ready(std::nullopt);
+        } else {
+            rig.coordinator.playPause();
+            EXPECT_EQ(rig.journal, expected);
+            rig.jobs[0].ready(markedLoudVariant()); // too late: changes nothing
+        }
+        EXPECT_EQ(rig.take(), expected);
+        EXPECT_EQ(rig.controller.mode(), PlaybackMode::playing);
+        EXPECT_EQ(rig.state.loudMIDIData(), MIDILoudnessProcessor::boostedDrumsAndBass(song));
+        EXPECT_FALSE(rig.state.hasPreparedLoudVariant());
+    }
+}
+
 } // namespace
 } // namespace parvel

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -515,6 +516,79 @@ TEST(MainViewControllerPreparationTest, TheLoadedSongAndItsLoudVariantArePrepare
     const std::lock_guard lock(mutex);
     EXPECT_EQ(prepared, (std::vector<Bytes>{song, MIDILoudnessProcessor::boostedDrumsAndBass(song)}));
     EXPECT_EQ(onUIThread, (std::vector<bool>{false, false}));
+}
+
+// With every song too large to make its loud variant on the spot, a play that comes before the worker is
+// done returns at once and plays, when the variant arrives, what the worker made; a clear while it waits
+// leaves the window cleared.
+TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForTheWorkerWithoutBlocking) {
+    std::vector<std::string> journal;
+    testing::LogCapture log{journal};
+    QThreadPool pool;
+    auto factory = std::make_shared<FakeMIDIFilePlayerFactory>(journal);
+    MainViewController::Options options;
+    options.beep = [] {};
+    options.loadPool = &pool;
+    options.synchronousLoudnessLimit = 0;
+    MainViewController controller(factory, std::move(options));
+    controller.view();
+    QTemporaryDir folder;
+    const Bytes song = songWithTempoAndKey();
+    const QString path = folder.filePath("song.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    file.close();
+    const auto settle = [&](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            pool.waitForDone();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } while (!done() && timer.elapsed() < 5000);
+    };
+    const auto loadSong = [&] {
+        controller.load(path.toStdString());
+        settle([&] { return controller.statusLabel()->text() == "Loaded"; });
+        ASSERT_EQ(controller.statusLabel()->text(), "Loaded");
+    };
+    const std::string userAction =
+        "log User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause";
+
+    loadSong();
+    controller.playPause();
+    factory->current->position = 4;
+    controller.playPause();
+    controller.toggleLoudness();
+    journal.clear();
+    controller.playPause();
+    EXPECT_THAT(journal, ElementsAre(userAction));
+    EXPECT_EQ(controller.player().mode(), PlaybackMode::paused);
+
+    settle([&] { return controller.player().mode() == PlaybackMode::playing; });
+    EXPECT_EQ(controller.player().mode(), PlaybackMode::playing);
+    const Bytes loud = MIDILoudnessProcessor::boostedDrumsAndBass(song);
+    EXPECT_EQ(controller.playbackState().loudMIDIData(), loud);
+    EXPECT_EQ(factory->received.back(), loud);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const std::string& entry) { return entry.starts_with("factory.makePlayer"); }),
+              1);
+    EXPECT_THAT(journal, Contains("player.setCurrentPosition(4)"));
+    EXPECT_THAT(journal, Contains("log Reloaded playback data at 00:00:04.00 | "
+                                  "ParvelTransportCoordinator.prepareSelectedPlaybackData"));
+    EXPECT_EQ(controller.statusLabel()->text(), "Loudness On");
+
+    controller.stop();
+    loadSong();
+    controller.toggleLoudness();
+    controller.playPause();
+    controller.clearLoadedMIDI();
+    journal.clear();
+    settle([] { return false; });
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_EQ(controller.player().mode(), PlaybackMode::idle);
+    EXPECT_FALSE(controller.playbackState().loudMIDIData());
+    EXPECT_FALSE(controller.playbackState().hasPreparedLoudVariant());
 }
 
 // Where every view lands, in the main panel's coordinates.
