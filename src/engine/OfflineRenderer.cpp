@@ -75,11 +75,11 @@ std::size_t mostHeldNotes(const SequencedSong& song) {
     std::size_t now = 0;
     std::size_t most = 0;
     for (const SongEvent& event : song.events()) {
-        if (event.kind != SongEventKind::channel || (event.type() != 0x90 && event.type() != 0x80)) {
+        if (event.kind() != SongEventKind::channel || (event.type() != 0x90 && event.type() != 0x80)) {
             continue;
         }
-        const std::size_t key = std::size_t{event.channel()} * 128 + event.data1;
-        const bool on = event.type() == 0x90 && event.data2 != 0;
+        const std::size_t key = std::size_t{event.channel()} * 128 + event.data1();
+        const bool on = event.type() == 0x90 && event.data2() != 0;
         if (on != held[key]) {
             held[key] = on;
             now = on ? now + 1 : now - 1;

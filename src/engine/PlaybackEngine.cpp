@@ -212,8 +212,9 @@ std::string PlaybackEngine::openOutput() {
     outputState_.store(OutputState::running, std::memory_order_release);
     AudioClientIdentity identity = options_.client;
     identity.mediaName = mediaName_;
-    OpenedAudioOutput opened =
-        openAudioOutput(synth_->settings(), options_.audioDriver, options_.sampleRate, *this, identity);
+    OpenedAudioOutput opened = options_.openOutput ? OpenedAudioOutput{options_.openOutput(*this), {}}
+                                                   : openAudioOutput(synth_->settings(), options_.audioDriver,
+                                                                     options_.sampleRate, *this, identity);
     output_ = std::move(opened.output);
     outputOpen_.store(true, std::memory_order_release);
     {

@@ -30,6 +30,9 @@ struct PlaybackEngineOptions {
     SampleRate sampleRate;
     std::string systemSoundFontPath = defaultSystemSoundFontPath;
     AudioClientIdentity client = {}; // how the sound server lists us
+    // Opens the output in place of `audioDriver`: tests that call the renderer themselves, so that
+    // positions are exact. Empty: the drivers.
+    std::function<std::unique_ptr<AudioOutput>(AudioRenderer&)> openOutput = {};
 };
 
 struct PlaybackEngineInfo {
@@ -64,9 +67,10 @@ struct SoundOutputStatus {
 //   engine thread — loads the synthesizer, opens and closes outputs, frees what the audio thread has
 //       retired, hands queued log messages to the sink, calls the readiness and status handlers. It
 //       wakes on a command, and every 40 ms while an output is open; with the output closed it sleeps.
-//   audio thread (the open output's) — takes commands and renders. Never allocates, frees, locks,
-//       waits or makes a system call: objects it is done with go to the retire queue, whose room every
-//       command reserves before it is queued, so that queue is never full.
+//   audio thread (the open output's; with `openOutput`, whichever thread calls the renderer, one at a
+//       time) — takes commands and renders. Never allocates, frees, locks, waits or makes a system
+//       call: objects it is done with go to the retire queue, whose room every command reserves before
+//       it is queued, so that queue is never full.
 //
 //   state        synthesizer, sequencer and runs owned by   next
 //   loading      engine thread                               ready (output opened once) or failed

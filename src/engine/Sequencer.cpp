@@ -9,13 +9,14 @@ namespace parvel {
 namespace {
 
 // Channel messages and system-exclusive messages as they are, resets as a plain system reset.
-void sendEvent(Synthesizer& synth, const SongEvent& event, const SequencedSong& song) {
-    switch (event.kind) {
+void sendEvent(Synthesizer& synth, const SequencedSong& song, std::size_t index) {
+    const SongEvent& event = song.events()[index];
+    switch (event.kind()) {
     case SongEventKind::channel:
-        synth.send(ShortMessage{event.status, event.data1, event.data2});
+        synth.send(ShortMessage{event.status(), event.data1(), event.data2()});
         break;
     case SongEventKind::systemExclusive:
-        synth.sendSysex(song.sysexBody(event));
+        synth.sendSysex(song.sysexBody(index));
         break;
     case SongEventKind::systemReset:
         // Passing these on would switch the synthesizer's bank-select mode for good (and for the next
@@ -32,7 +33,7 @@ void Sequencer::start(const SequencedSong& song, const ChasePlan& plan) {
     const auto& events = song.events();
     for (std::size_t index : plan.sysexEvents) {
         if (index < events.size()) {
-            sendEvent(synth_, events[index], song);
+            sendEvent(synth_, song, index);
         }
     }
     for (const ShortMessage& message : plan.channelMessages) {
@@ -62,8 +63,8 @@ Sequencer::Outcome Sequencer::render(int frames, float* left, float* right) {
             const auto& events = song_->events();
             // Only at a block start can what is sent still reach the frames rendered next.
             if (at % block == 0) {
-                while (next_ < events.size() && events[next_].at <= playhead_) {
-                    sendEvent(synth_, events[next_], *song_);
+                while (next_ < events.size() && events[next_].at() <= playhead_) {
+                    sendEvent(synth_, *song_, next_);
                     ++next_;
                 }
                 if (next_ == events.size() && playhead_ >= song_->endSample()) {
@@ -73,7 +74,7 @@ Sequencer::Outcome Sequencer::render(int frames, float* left, float* right) {
                 }
             }
             if (song_) {
-                const Samples due = next_ < events.size() ? events[next_].at : song_->endSample();
+                const Samples due = next_ < events.size() ? events[next_].at() : song_->endSample();
                 // The block start at or after the due frame, in the synthesizer's frames.
                 const std::int64_t dueAt = at + std::max<std::int64_t>((due - playhead_).count, 0);
                 const std::int64_t blockStart = (dueAt + block - 1) / block * block;

@@ -116,18 +116,18 @@ void applyController(ChannelState& state, std::uint8_t controller, std::uint8_t 
 void apply(ChannelState& state, const SongEvent& event) {
     switch (event.type()) {
     case 0xB0:
-        applyController(state, event.data1, event.data2);
+        applyController(state, event.data1(), event.data2());
         break;
     case 0xC0:
-        state.program = event.data1;
+        state.program = event.data1();
         state.programBankMSB = state.controllers[bankSelectMSB];
         state.programBankLSB = state.controllers[bankSelectLSB];
         break;
     case 0xD0:
-        state.channelPressure = event.data1;
+        state.channelPressure = event.data1();
         break;
     case 0xE0:
-        state.pitchBend = static_cast<std::int16_t>(event.data2 << 7 | event.data1);
+        state.pitchBend = static_cast<std::int16_t>(event.data2() << 7 | event.data1());
         break;
     default: // notes and key pressure belong to notes, which are not chased
         break;
@@ -226,7 +226,7 @@ void continueChase(ChasedState& chased, std::span<const SongEvent> events, std::
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::size_t index = firstIndex + i;
         const SongEvent& event = events[i];
-        switch (event.kind) {
+        switch (event.kind()) {
         case SongEventKind::channel:
             apply(chased.channels[event.channel()], event);
             break;

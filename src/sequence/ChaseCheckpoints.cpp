@@ -14,7 +14,7 @@ ChaseCheckpoints::ChaseCheckpoints(std::span<const SongEvent> events, std::size_
             checkpoints_.push_back(running);
         }
         const SongEvent& event = events[index];
-        switch (event.kind) {
+        switch (event.kind()) {
         case SongEventKind::channel:
             applyChannelEvent(running.channels[event.channel()], event);
             break;

@@ -6,6 +6,7 @@
 #include "sequence/TempoMap.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace parvel {
 
@@ -31,28 +32,37 @@ bool endsWithEox(ByteView payload) {
     return !payload.empty() && payload.back() == 0xF7;
 }
 
-// Events are collected with their tick in place of their frame (a tick count fits the field's 63
-// bits), then put in time order and given their frames where they lie: a large song needs one list,
-// not two.
+// The tempo changes are gathered first, while the events are counted, so that every event gets its frame
+// as it is read; the tracks are then merged in time order. A large song needs one list, not two.
 class SongBuilder {
 public:
     explicit SongBuilder(ByteView smf) : smf_(smf) {}
 
-    // Room for every event of these tracks, counted first so that the list is never regrown.
-    void reserveFor(const std::vector<SMFTrackChunk>& tracks) {
+    // Room for every event of these tracks, counted first so that the list is never regrown, and the
+    // tempo changes of all of them.
+    void prepare(const std::vector<SMFTrackChunk>& tracks, std::uint16_t division, SampleRate rate) {
         std::size_t count = 0;
+        std::vector<TempoChange> tempoChanges;
         for (const SMFTrackChunk& track : tracks) {
             SMFTrackEventWalker::walk(smf_, track, SMFMalformedEventPolicy::stop,
-                                      [&](const SMFTimedTrackEvent&) {
+                                      [&](const SMFTimedTrackEvent& e) {
                                           ++count;
+                                          if (e.status == 0xFF) {
+                                              if (const auto tempo = setTempoOf(smf_, e)) {
+                                                  tempoChanges.push_back({Ticks{e.tick}, *tempo});
+                                              }
+                                          }
                                           return SMFTrackWalkDecision::proceed;
                                       });
         }
         events_.reserve(count);
+        map_.emplace(division, std::move(tempoChanges));
+        rate_ = rate;
     }
 
     void readTrack(const SMFTrackChunk& track) {
         runStarts_.push_back(events_.size());
+        sysexRunStarts_.push_back(sysex_.size());
         Bytes pending; // a system-exclusive message continued in 0xF7 packets
         bool pendingActive = false;
         SMFTrackEventWalker::walk(
@@ -62,12 +72,9 @@ public:
                 const ByteView payload = smf_.subspan(static_cast<std::size_t>(e.dataStart),
                                                       static_cast<std::size_t>(e.dataEnd - e.dataStart));
                 if (e.status < 0xF0) {
-                    SongEvent event;
-                    event.status = e.status;
-                    event.data1 = payload[0] & 0x7Fu;
-                    event.data2 = payload.size() > 1 ? payload[1] & 0x7Fu : 0;
-                    event.at = atTick(tick);
-                    events_.push_back(event);
+                    events_.push_back(SongEvent::channelMessage(
+                        frameAt(tick), e.status, payload[0] & 0x7Fu,
+                        payload.size() > 1 ? static_cast<std::uint8_t>(payload[1] & 0x7Fu) : 0));
                 } else if (e.status == 0xF0) {
                     pendingActive = !endsWithEox(payload);
                     if (pendingActive) {
@@ -86,81 +93,90 @@ public:
                         // An escaped complete message.
                         addSysex(tick, payload.subspan(1, payload.size() - 2));
                     }
-                } else if (const auto tempo = setTempoOf(smf_, e)) {
-                    tempoChanges_.push_back({tick, *tempo});
                 }
                 return SMFTrackWalkDecision::proceed;
             });
     }
 
-    SequencedSong finish(std::uint16_t division, SampleRate rate) {
-        mergeTracks();
-        const TempoMap map(division, std::move(tempoChanges_));
-        for (SongEvent& event : events_) {
-            event.at = map.samplesAt(Ticks{static_cast<std::uint64_t>(event.at.count)}, rate);
+    SequencedSong finish() {
+        mergeRuns(events_, runStarts_);
+        // Merged the same way, the bodies come in the order of their events.
+        mergeRuns(sysex_, sysexRunStarts_);
+        std::vector<std::uint32_t> offsets;
+        offsets.reserve(sysex_.size());
+        for (const PlacedSysex& placed : sysex_) {
+            offsets.push_back(placed.offset);
         }
-        return SequencedSong(std::move(events_), std::move(sysexBytes_), rate, map.samplesAt(endTick_, rate),
-                             map.secondsAt(endTick_));
+        return SequencedSong(std::move(events_), std::move(sysexBytes_), offsets, rate_,
+                             map_->samplesAt(endTick_, rate_), map_->secondsAt(endTick_));
     }
 
 private:
+    struct PlacedSysex {
+        Samples at;
+        std::uint32_t offset = 0;
+    };
+
+    Samples frameAt(Ticks tick) const { return map_->samplesAt(tick, rate_); }
+
     // The synthesizer only gets bodies of data bytes of a sane length.
     void addSysex(Ticks tick, ByteView body) {
         if (body.empty() || body.size() > maxSysexBodyLength ||
             std::any_of(body.begin(), body.end(), [](std::uint8_t b) { return b >= 0x80; })) {
             return;
         }
-        SongEvent event;
-        event.kind = isSystemReset(body) ? SongEventKind::systemReset : SongEventKind::systemExclusive;
-        event.status = 0xF0;
-        event.sysexOffset = static_cast<std::uint32_t>(sysexBytes_.size());
+        const SongEvent event = SongEvent::systemMessage(
+            frameAt(tick), isSystemReset(body) ? SongEventKind::systemReset : SongEventKind::systemExclusive);
+        sysex_.push_back({event.at(), static_cast<std::uint32_t>(sysexBytes_.size())});
         const auto length = static_cast<std::uint32_t>(body.size());
         sysexBytes_.insert(sysexBytes_.end(),
                            {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                             static_cast<std::uint8_t>(length >> 16),
                             static_cast<std::uint8_t>(length >> 24)});
         sysexBytes_.insert(sysexBytes_.end(), body.begin(), body.end());
-        event.at = atTick(tick);
         events_.push_back(event);
     }
 
     // Each track is in time order: merging neighbouring tracks, pass after pass, orders the song in
-    // log2(tracks) passes. std::merge takes from the earlier track first at equal ticks, so events at
-    // one tick keep track order, then file order.
-    void mergeTracks() {
-        const auto byTick = [](const SongEvent& a, const SongEvent& b) { return a.at < b.at; };
+    // log2(tracks) passes. std::merge takes from the earlier track first at equal frames, so events at
+    // one frame keep track order, then file order.
+    template <typename Item>
+    static void mergeRuns(std::vector<Item>& items, const std::vector<std::size_t>& runStarts) {
+        const auto byFrame = [](const Item& a, const Item& b) { return frameOf(a) < frameOf(b); };
         // One track, or tracks that never overlap, are in order already.
-        if (std::is_sorted(events_.begin(), events_.end(), byTick)) {
+        if (std::is_sorted(items.begin(), items.end(), byFrame)) {
             return;
         }
-        std::vector<std::size_t> runs = runStarts_;
-        runs.push_back(events_.size());
-        std::vector<SongEvent> merged(events_.size());
+        std::vector<std::size_t> runs = runStarts;
+        runs.push_back(items.size());
+        std::vector<Item> merged(items.size());
         while (runs.size() > 2) {
             std::vector<std::size_t> next;
             for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
                 next.push_back(runs[i]);
-                const auto begin = events_.begin();
+                const auto begin = items.begin();
                 const std::size_t middle = runs[i + 1];
                 const std::size_t end = i + 2 < runs.size() ? runs[i + 2] : runs[i + 1];
                 std::merge(
                     begin + static_cast<std::ptrdiff_t>(runs[i]), begin + static_cast<std::ptrdiff_t>(middle),
                     begin + static_cast<std::ptrdiff_t>(middle), begin + static_cast<std::ptrdiff_t>(end),
-                    merged.begin() + static_cast<std::ptrdiff_t>(runs[i]), byTick);
+                    merged.begin() + static_cast<std::ptrdiff_t>(runs[i]), byFrame);
             }
-            next.push_back(events_.size());
-            events_.swap(merged);
+            next.push_back(items.size());
+            items.swap(merged);
             runs.swap(next);
         }
     }
-
-    // Ticks stay below 2^63: at most 2^28 a delta and fewer deltas than a file has bytes.
-    static Samples atTick(Ticks tick) { return Samples{static_cast<std::int64_t>(tick.count)}; }
+    static Samples frameOf(const SongEvent& event) { return event.at(); }
+    static Samples frameOf(const PlacedSysex& placed) { return placed.at; }
 
     ByteView smf_;
-    std::vector<SongEvent> events_;      // `at` holds the tick until finish()
+    std::optional<TempoMap> map_;
+    SampleRate rate_;
+    std::vector<SongEvent> events_;
     std::vector<std::size_t> runStarts_; // where each track's events begin
-    std::vector<TempoChange> tempoChanges_;
+    std::vector<PlacedSysex> sysex_;     // one for each system event, in the same order
+    std::vector<std::size_t> sysexRunStarts_;
     Bytes sysexBytes_;
     Ticks endTick_;
 };
@@ -174,22 +190,37 @@ Expected<SequencedSong, MIDIFilePlayerError> SequencedSong::make(ByteView smf, S
     }
     SongBuilder builder(smf);
     const auto tracks = SMFTrackEventWalker::trackChunks(smf, header->trackCount);
-    builder.reserveFor(tracks);
+    builder.prepare(tracks, header->division, rate);
     for (const SMFTrackChunk& track : tracks) {
         builder.readTrack(track);
     }
-    return builder.finish(header->division, rate);
+    return builder.finish();
 }
 
-SequencedSong::SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes, SampleRate rate,
+SequencedSong::SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes,
+                             const std::vector<std::uint32_t>& sysexOffsets, SampleRate rate,
                              Samples endSample, Seconds duration)
     : events_(std::move(events)), sysexBytes_(std::move(sysexBytes)), rate_(rate), endSample_(endSample),
-      duration_(duration), checkpoints_(events_) {}
+      duration_(duration), checkpoints_(events_) {
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < events_.size() && next < sysexOffsets.size(); ++index) {
+        if (events_[index].kind() != SongEventKind::channel) {
+            sysex_.push_back({index, sysexOffsets[next]});
+            ++next;
+        }
+    }
+}
 
-ByteView SequencedSong::sysexBody(const SongEvent& event) const {
+ByteView SequencedSong::sysexBody(std::size_t eventIndex) const {
+    const auto found = std::lower_bound(
+        sysex_.begin(), sysex_.end(), eventIndex,
+        [](const SysexPlacement& placed, std::size_t index) { return placed.event < index; });
+    if (found == sysex_.end() || found->event != eventIndex) {
+        return {};
+    }
     // Each body follows its length, four bytes little-endian.
-    const std::size_t at = event.sysexOffset;
-    if (event.status != 0xF0 || at + 4 > sysexBytes_.size()) {
+    const std::size_t at = found->offset;
+    if (at + 4 > sysexBytes_.size()) {
         return {};
     }
     const std::size_t length = std::size_t{sysexBytes_[at]} | std::size_t{sysexBytes_[at + 1]} << 8 |
@@ -203,7 +234,7 @@ ByteView SequencedSong::sysexBody(const SongEvent& event) const {
 
 std::size_t SequencedSong::firstEventAtOrAfter(Samples at) const {
     auto found = std::lower_bound(events_.begin(), events_.end(), at,
-                                  [](const SongEvent& event, Samples t) { return event.at < t; });
+                                  [](const SongEvent& event, Samples t) { return event.at() < t; });
     return static_cast<std::size_t>(found - events_.begin());
 }
 

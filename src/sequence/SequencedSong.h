@@ -18,8 +18,10 @@ namespace parvel {
 class SequencedSong {
 public:
     SequencedSong() = default;
-    // `events` in time order; their system-exclusive ranges lie in `sysexBytes`.
-    SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes, SampleRate rate, Samples endSample,
+    // `events` in time order; `sysexOffsets` gives, for each system event in turn, where its body (after
+    // its length, four bytes little-endian) lies in `sysexBytes`.
+    SequencedSong(std::vector<SongEvent> events, Bytes sysexBytes,
+                  const std::vector<std::uint32_t>& sysexOffsets, SampleRate rate, Samples endSample,
                   Seconds duration);
 
     // Never trusts the data: reads every track with the walker's `stop` policy; refuses only what is not
@@ -27,7 +29,8 @@ public:
     static Expected<SequencedSong, MIDIFilePlayerError> make(ByteView smf, SampleRate rate);
 
     const std::vector<SongEvent>& events() const { return events_; }
-    ByteView sysexBody(const SongEvent& event) const;
+    // The body of the system event at `eventIndex` (empty for other events).
+    ByteView sysexBody(std::size_t eventIndex) const;
     SampleRate sampleRate() const { return rate_; }
     // The frame and time of the last event the walker delivers in any track, end of track included.
     Samples endSample() const { return endSample_; }
@@ -38,8 +41,13 @@ public:
     ChasedState chasedStateBefore(std::size_t end) const { return checkpoints_.stateBefore(events_, end); }
 
 private:
+    struct SysexPlacement {
+        std::size_t event = 0;
+        std::uint32_t offset = 0;
+    };
     std::vector<SongEvent> events_;
     Bytes sysexBytes_;
+    std::vector<SysexPlacement> sysex_; // by event index
     SampleRate rate_;
     Samples endSample_;
     Seconds duration_;

@@ -3,6 +3,7 @@
 #include "engine/PlaybackEngine.h"
 #include "engine/SynthLog.h"
 
+#include "HandDrivenAudioClock.h"
 #include "support/TestSong.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(5ms);
     }
     return condition();
-}
-
-// While playing, the position may already have moved on a little from where it was set.
-bool within(double position, double setTo) {
-    return position >= setTo && position < setTo + 0.5;
 }
 
 // Quarter notes at 120 per minute, `seconds` long.
@@ -92,39 +88,86 @@ TEST_F(RealTimePlayer, PlaysInRealTimeAndStopsAtTheEnd) {
     EXPECT_DOUBLE_EQ(p->currentPosition(), 0.25);
 }
 
-TEST_F(RealTimePlayer, StopKeepsThePositionAndPlayGoesOnFromThere) {
+// The test renders the audio itself: every position is the frames rendered over the sample rate.
+class HandDrivenPlayer : public ::testing::Test {
+protected:
+    static constexpr int rate = 44100;
+
+    std::unique_ptr<FluidSynthMIDIFilePlayer> player(const Bytes& smf) {
+        auto made = SequencedSong::make(smf, engine->sampleRate());
+        EXPECT_TRUE(made.hasValue());
+        return std::make_unique<FluidSynthMIDIFilePlayer>(
+            engine, std::make_shared<const SequencedSong>(std::move(made).value()));
+    }
+
+    static double at(std::int64_t frames) { return static_cast<double>(frames) / rate; }
+
+    void SetUp() override {
+        auto info = engine->waitUntilReady();
+        ASSERT_TRUE(info.hasValue()) << info.error().description;
+        EXPECT_EQ(info->outputName, "hand-driven");
+    }
+
+    // Declared before the engine, which it outlives.
+    testing::HandDrivenAudioClock clock;
+    std::shared_ptr<PlaybackEngine> engine = std::make_shared<PlaybackEngine>(
+        PlaybackEngineOptions{smallSoundFont, "", SampleRate{rate}, "", {}, clock.opener()});
+};
+
+TEST_F(HandDrivenPlayer, StopKeepsThePositionAndPlayGoesOnFromThere) {
     auto p = player(song(20));
     p->play();
-    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 0.3; }));
+    EXPECT_EQ(p->currentPosition(), 0.0);
+    ASSERT_TRUE(clock.render(22050));
+    EXPECT_EQ(p->currentPosition(), at(22050));
     p->stop();
     EXPECT_FALSE(p->isPlaying());
-    const double stoppedAt = p->currentPosition();
-    EXPECT_GT(stoppedAt, 0.3);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(p->currentPosition(), stoppedAt);
+    EXPECT_EQ(p->currentPosition(), at(22050));
+    ASSERT_TRUE(clock.render(4410));
+    EXPECT_EQ(p->currentPosition(), at(22050));
     p->play();
-    EXPECT_TRUE(within(p->currentPosition(), stoppedAt));
-    ASSERT_TRUE(eventually([&] { return p->currentPosition() > stoppedAt + 0.1; }));
-    EXPECT_LT(p->currentPosition(), stoppedAt + 3);
+    EXPECT_EQ(p->currentPosition(), at(22050));
+    ASSERT_TRUE(clock.render(4410));
+    EXPECT_EQ(p->currentPosition(), at(22050 + 4410));
+    EXPECT_TRUE(p->isPlaying());
 }
 
-TEST_F(RealTimePlayer, PositionWritesMoveThePlayheadAlsoWhilePlaying) {
+TEST_F(HandDrivenPlayer, PositionWritesMoveThePlayheadAlsoWhilePlaying) {
     auto p = player(song(20));
     p->setCurrentPosition(3.5);
     EXPECT_EQ(p->currentPosition(), 3.5);
     p->play();
-    EXPECT_TRUE(within(p->currentPosition(), 3.5));
+    EXPECT_EQ(p->currentPosition(), 3.5);
+    ASSERT_TRUE(clock.render(1000));
+    EXPECT_EQ(p->currentPosition(), at(3 * rate + rate / 2 + 1000));
     p->setCurrentPosition(12.0);
-    EXPECT_TRUE(within(p->currentPosition(), 12.0));
+    EXPECT_EQ(p->currentPosition(), 12.0);
     EXPECT_TRUE(p->isPlaying());
-    ASSERT_TRUE(eventually([&] { return p->currentPosition() > 12.1; }));
-    EXPECT_LT(p->currentPosition(), 15.0);
+    ASSERT_TRUE(clock.render(rate / 10));
+    EXPECT_EQ(p->currentPosition(), at(12 * rate + rate / 10));
     p->setCurrentPosition(-4);
-    EXPECT_TRUE(within(p->currentPosition(), 0.0));
+    EXPECT_EQ(p->currentPosition(), 0.0);
+    ASSERT_TRUE(clock.render(777));
+    EXPECT_EQ(p->currentPosition(), at(777));
     p->setCurrentPosition(99);
     EXPECT_EQ(p->currentPosition(), 20.0);
-    ASSERT_TRUE(eventually([&] { return !p->isPlaying(); }));
+    ASSERT_TRUE(clock.render(64));
+    EXPECT_FALSE(p->isPlaying());
     EXPECT_EQ(p->currentPosition(), 20.0);
+}
+
+TEST_F(HandDrivenPlayer, PlaysToTheEndInExactlyTheSongsLength) {
+    auto p = player(song(1.0));
+    p->play();
+    ASSERT_TRUE(clock.render(rate - 1));
+    EXPECT_TRUE(p->isPlaying());
+    EXPECT_EQ(p->currentPosition(), at(rate - 1));
+    ASSERT_TRUE(clock.render(1));
+    EXPECT_EQ(p->currentPosition(), 1.0);
+    // The run ends at the synthesizer's next block start (blocks of 64 frames).
+    ASSERT_TRUE(clock.render(64));
+    EXPECT_FALSE(p->isPlaying());
+    EXPECT_EQ(p->currentPosition(), 1.0);
 }
 
 TEST_F(RealTimePlayer, AnotherPlayerTakesOverTheSynthesizer) {
@@ -207,6 +250,8 @@ TEST_F(RealTimePlayer, ABurstOfCommandsEndsInTheLastOne) {
     EXPECT_FALSE(p->isPlaying());
 }
 
+// Changes the environment on the test's thread, before the engine that reads it is made.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
@@ -231,6 +276,7 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 // A SoundFont the user chose (the setting, else the variable) that cannot be used is an error naming
 // it and why, never silently replaced by the next one; the system default's failure says how to
@@ -367,9 +413,9 @@ TEST(SynthLog, MessagesFromTheAudioThreadReachTheSink) {
 
 // Runs only where a PulseAudio (or PipeWire pulse) server is reachable without starting one.
 TEST(PulseAudioOutput, PlaysThroughTheServer) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR"); // NOLINT(concurrency-mt-unsafe)
     const bool reachable =
-        std::getenv("PULSE_SERVER") != nullptr ||
+        std::getenv("PULSE_SERVER") != nullptr || // NOLINT(concurrency-mt-unsafe)
         (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native"));
     if (!reachable) {
         GTEST_SKIP() << "no PulseAudio server";

@@ -12,12 +12,7 @@ namespace {
 using Kind = ChannelState::ParameterKind;
 
 SongEvent channelEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0, std::int64_t at = 0) {
-    SongEvent event;
-    event.at = Samples{at};
-    event.status = status;
-    event.data1 = data1;
-    event.data2 = data2;
-    return event;
+    return SongEvent::channelMessage(Samples{at}, status, data1, data2);
 }
 
 SongEvent cc(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
@@ -25,14 +20,12 @@ SongEvent cc(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) 
 }
 
 SongEvent sysexEvent(SongEventKind kind) {
-    SongEvent event;
-    event.kind = kind;
-    event.status = 0xF0;
-    return event;
+    return SongEvent::systemMessage(Samples{}, kind);
 }
 
 std::vector<SongEvent> asEvents(const std::vector<ShortMessage>& messages) {
     std::vector<SongEvent> events;
+    events.reserve(messages.size());
     for (const ShortMessage& m : messages) {
         events.push_back(channelEvent(m.status, m.data1, m.data2));
     }
@@ -143,7 +136,7 @@ TEST(ChannelStateChase, PlanPlaysEventsAtTheTargetAndChasesThoseBefore) {
     std::vector<SongEvent> events = {channelEvent(0xC0, 10, 0, 0), channelEvent(0x90, 60, 100, 100),
                                      channelEvent(0xC0, 20, 0, 200), channelEvent(0x90, 62, 100, 200),
                                      channelEvent(0x80, 62, 0, 300)};
-    const SequencedSong song(events, {}, SampleRate{44100}, Samples{300}, Seconds{300.0 / 44100});
+    const SequencedSong song(events, {}, {}, SampleRate{44100}, Samples{300}, Seconds{300.0 / 44100});
     const ChasePlan atNote = chasePlan(song, Samples{200});
     EXPECT_EQ(atNote.firstEvent, 2u);
     EXPECT_EQ(atNote.channelMessages, (std::vector<ShortMessage>{{0xC0, 10, 0}}));
@@ -164,7 +157,9 @@ std::vector<int> effective(const ChannelState& state) {
             continue;
         }
         if (value == ChannelState::unset) {
-            value = (controller >= 98 && controller <= 101) ? 127 : controller == 7 ? 100 : 0;
+            value = static_cast<std::int16_t>((controller >= 98 && controller <= 101) ? 127
+                                              : controller == 7                       ? 100
+                                                                                      : 0);
             if (controller == 10 || controller == 8 || (controller >= 70 && controller <= 79)) {
                 value = 64;
             }

@@ -13,35 +13,40 @@ namespace {
 // Controllers, parameters, programs, bends, notes, sysex and resets on a few channels.
 std::vector<SongEvent> randomEvents(std::mt19937& random, std::size_t count) {
     const std::uint8_t interesting[] = {0, 6, 32, 38, 98, 99, 100, 101, 121};
-    std::vector<SongEvent> events(count);
+    std::vector<SongEvent> events;
+    events.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        SongEvent& event = events[i];
-        event.at = Samples{static_cast<std::int64_t>(i)};
+        const Samples at{static_cast<std::int64_t>(i)};
         const auto channel = static_cast<std::uint8_t>(random() % 4);
         const auto value = static_cast<std::uint8_t>(random() % 128);
+        const auto message = [&](std::uint8_t type, std::uint8_t data1, std::uint8_t data2 = 0) {
+            events.push_back(
+                SongEvent::channelMessage(at, static_cast<std::uint8_t>(type | channel), data1, data2));
+        };
         switch (random() % 10) {
         case 0:
-            event.status = static_cast<std::uint8_t>(0xC0 | channel), event.data1 = value;
+            message(0xC0, value);
             break;
         case 1:
-            event.status = static_cast<std::uint8_t>(0xE0 | channel), event.data1 = value, event.data2 = 64;
+            message(0xE0, value, 64);
             break;
         case 2:
-            event.status = static_cast<std::uint8_t>(0x90 | channel), event.data1 = value, event.data2 = 90;
+            message(0x90, value, 90);
             break;
         case 3:
-            event.kind = random() % 8 == 0 ? SongEventKind::systemReset : SongEventKind::systemExclusive;
-            event.status = 0xF0;
+            events.push_back(SongEvent::systemMessage(
+                at, random() % 8 == 0 ? SongEventKind::systemReset : SongEventKind::systemExclusive));
             break;
         case 4:
-        case 5:
-            event.status = static_cast<std::uint8_t>(0xB0 | channel);
-            event.data1 = interesting[random() % std::size(interesting)];
-            event.data2 = static_cast<std::uint8_t>(random() % 3);
+        case 5: {
+            const std::uint8_t controller = interesting[random() % std::size(interesting)];
+            message(0xB0, controller, static_cast<std::uint8_t>(random() % 3));
             break;
-        default:
-            event.status = static_cast<std::uint8_t>(0xB0 | channel);
-            event.data1 = static_cast<std::uint8_t>(random() % 120), event.data2 = value;
+        }
+        default: {
+            const auto controller = static_cast<std::uint8_t>(random() % 120);
+            message(0xB0, controller, value);
+        }
         }
     }
     return events;
@@ -68,7 +73,7 @@ TEST(ChaseCheckpoints, GiveTheStateOfAFullWalkBeforeEveryEvent) {
 TEST(ChaseCheckpoints, ASequencedSongPlansFromItsCheckpoints) {
     std::mt19937 random(5);
     std::vector<SongEvent> events = randomEvents(random, 3 * ChaseCheckpoints::defaultStride + 17);
-    const SequencedSong song(events, {}, SampleRate{44100}, events.back().at, Seconds{1});
+    const SequencedSong song(events, {}, {}, SampleRate{44100}, events.back().at(), Seconds{1});
     for (int probe = 0; probe < 50; ++probe) {
         const std::size_t end = random() % (events.size() + 1);
         ASSERT_EQ(song.chasedStateBefore(end), chaseState(std::span(events).first(end))) << end;

@@ -42,11 +42,11 @@ TEST(SequencedSong, MergesTracksInTimeOrderThenTrackOrder) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const SongEvent& event = song.events()[i];
-        EXPECT_EQ(event.at.count, expected[i].at);
-        EXPECT_EQ(event.kind, SongEventKind::channel);
-        EXPECT_EQ(event.status, expected[i].status);
-        EXPECT_EQ(event.data1, expected[i].data1);
-        EXPECT_EQ(event.data2, expected[i].data2);
+        EXPECT_EQ(event.at().count, expected[i].at);
+        EXPECT_EQ(event.kind(), SongEventKind::channel);
+        EXPECT_EQ(event.status(), expected[i].status);
+        EXPECT_EQ(event.data1(), expected[i].data1);
+        EXPECT_EQ(event.data2(), expected[i].data2);
     }
     EXPECT_EQ(song.firstEventAtOrAfter(Samples{44100}), 1u);
     EXPECT_EQ(song.firstEventAtOrAfter(Samples{44101}), 3u);
@@ -62,7 +62,7 @@ TEST(SequencedSong, DurationIsTheLastEventOfAnyTrack) {
     const double expected = (192 * 0.6 + 96 * 0.3 + 192 * 1.2) / 96;
     const SequencedSong song = make(smf.bytes());
     EXPECT_DOUBLE_EQ(song.duration().value, expected);
-    EXPECT_EQ(song.endSample().count, static_cast<std::int64_t>(expected * 44100 + 0.5));
+    EXPECT_EQ(song.endSample().count, std::llround(expected * 44100));
     auto duration = songDuration(smf.bytes());
     ASSERT_TRUE(duration.hasValue());
     EXPECT_DOUBLE_EQ(duration->value, expected);
@@ -81,7 +81,7 @@ TEST(SequencedSong, ATrackLongerThanTwoToThe32TicksPlaysToItsEnd) {
     ASSERT_EQ(song.events().size(), 17u);
     const double expected = 17.0 * 0x0FFFFFFF / 30000 * 0.5;
     EXPECT_DOUBLE_EQ(song.duration().value, expected);
-    EXPECT_EQ(song.events().back().at.count, static_cast<std::int64_t>(std::llround(expected * 44100)));
+    EXPECT_EQ(song.events().back().at().count, static_cast<std::int64_t>(std::llround(expected * 44100)));
     EXPECT_DOUBLE_EQ(songDuration(smf).value().value, expected);
     EXPECT_DOUBLE_EQ(songDuration(smf, MIDIFileInfo::parse(smf)).value().value, expected);
 }
@@ -123,11 +123,11 @@ TEST(SequencedSong, MasksDataBytesAndStopsATrackAtItsFirstFault) {
     smf.track().note(30, 2, 50, 60, 10);
     const SequencedSong song = make(smf.bytes());
     ASSERT_EQ(song.events().size(), 5u);
-    EXPECT_EQ(song.events()[0].data1, 0x3C);
-    EXPECT_EQ(song.events()[0].data2, 0x64);
-    EXPECT_EQ(song.events()[1].status, 0x91);
-    EXPECT_EQ(song.events()[2].data1, 0x05);
-    EXPECT_EQ(song.events()[3].status, 0x92);
+    EXPECT_EQ(song.events()[0].data1(), 0x3C);
+    EXPECT_EQ(song.events()[0].data2(), 0x64);
+    EXPECT_EQ(song.events()[1].status(), 0x91);
+    EXPECT_EQ(song.events()[2].data1(), 0x05);
+    EXPECT_EQ(song.events()[3].status(), 0x92);
     EXPECT_DOUBLE_EQ(song.duration().value, 40.0 / 960);
 }
 
@@ -164,11 +164,55 @@ TEST(SequencedSong, KeepsSaneSystemExclusiveMessagesAndMarksResets) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const SongEvent& event = song.events()[i];
-        EXPECT_EQ(event.at.count, (expected[i].tick * 44100 + 480) / 960);
-        EXPECT_EQ(event.kind, expected[i].kind);
-        const ByteView body = song.sysexBody(event);
+        EXPECT_EQ(event.at().count, (expected[i].tick * 44100 + 480) / 960);
+        EXPECT_EQ(event.kind(), expected[i].kind);
+        const ByteView body = song.sysexBody(i);
         EXPECT_EQ(Bytes(body.begin(), body.end()), expected[i].body);
     }
+}
+
+// Merging interleaved tracks moves their system messages; each keeps its own body.
+TEST(SequencedSong, SystemMessagesOfMergedTracksKeepTheirBodies) {
+    TestSong smf(480);
+    smf.track().sysex(0, {0x01, 0xF7}).sysex(20, {0x03, 0xF7}).sysex(40, {0x05, 0xF7});
+    smf.track()
+        .sysex(10, {0x02, 0xF7})
+        .note(15, 0, 60, 100, 1)
+        .sysex(30, {0x04, 0xF7})
+        .sysex(40, {0x06, 0xF7});
+    const SequencedSong song = make(smf.bytes());
+    std::vector<int> bodies;
+    for (std::size_t i = 0; i < song.events().size(); ++i) {
+        const ByteView body = song.sysexBody(i);
+        EXPECT_EQ(body.empty(), song.events()[i].kind() == SongEventKind::channel) << i;
+        bodies.push_back(body.size() == 1 ? body[0] : 0);
+    }
+    EXPECT_EQ(bodies, (std::vector<int>{1, 2, 0, 0, 3, 4, 5, 6}));
+    EXPECT_TRUE(song.sysexBody(song.events().size()).empty());
+}
+
+// An event is 8 bytes: frames past SongEvent::lastFrame (about 290 days at 44.1 kHz) are held there,
+// in order; the song's end and length stay exact.
+TEST(SequencedSong, FramesPastTheLastOneAreHeldThere) {
+    TestSong smf(1);
+    smf.track()
+        .tempo(0, 0xFFFFFF)
+        .program(60000, 0, 1)
+        .program(200000000, 0, 2)
+        .sysex(200000000, {0x7E, 0xF7})
+        .program(268435455, 0, 3);
+    const SequencedSong song = make(smf.bytes());
+    ASSERT_EQ(song.events().size(), 4u);
+    const TempoMap map(1, {{Ticks{0}, 0xFFFFFF}});
+    EXPECT_EQ(song.events()[0].at(), map.samplesAt(Ticks{60000}, rate));
+    EXPECT_LT(song.events()[0].at().count, SongEvent::lastFrame);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(song.events()[i].at().count, SongEvent::lastFrame) << i;
+    }
+    EXPECT_EQ(song.events()[3].data1(), 3);
+    EXPECT_EQ(song.sysexBody(2).size(), 1u);
+    EXPECT_EQ(song.endSample(), map.samplesAt(Ticks{268435455}, rate));
+    EXPECT_GT(song.endSample().count, SongEvent::lastFrame);
 }
 
 // Whatever the bytes, building a song never fails on them or reads outside them, and everything it
@@ -211,17 +255,18 @@ TEST(SequencedSong, ArbitraryBytesGiveASaneSong) {
         }
         SCOPED_TRACE(hex(data));
         Samples previous;
-        for (const SongEvent& event : song->events()) {
-            ASSERT_GE(event.at, previous);
-            ASSERT_LE(event.at, song->endSample());
-            previous = event.at;
-            ASSERT_LT(event.data1, 0x80);
-            ASSERT_LT(event.data2, 0x80);
-            if (event.kind == SongEventKind::channel) {
-                ASSERT_GE(event.status, 0x80);
-                ASSERT_LT(event.status, 0xF0);
+        for (std::size_t index = 0; index < song->events().size(); ++index) {
+            const SongEvent& event = song->events()[index];
+            ASSERT_GE(event.at(), previous);
+            ASSERT_LE(event.at(), song->endSample());
+            previous = event.at();
+            ASSERT_LT(event.data1(), 0x80);
+            ASSERT_LT(event.data2(), 0x80);
+            if (event.kind() == SongEventKind::channel) {
+                ASSERT_GE(event.status(), 0x80);
+                ASSERT_LT(event.status(), 0xF0);
             } else {
-                const ByteView body = song->sysexBody(event);
+                const ByteView body = song->sysexBody(index);
                 ASSERT_FALSE(body.empty());
                 for (std::uint8_t b : body) {
                     ASSERT_LT(b, 0x80);
