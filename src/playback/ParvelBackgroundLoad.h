@@ -26,11 +26,11 @@ using Delivery = std::function<void(ParvelLoadResult)>;
 // `deliver` with its result on `context`'s thread, unless by then the task has been cancelled, the work
 // has answered that it was cancelled, or `context` has been destroyed. An exception escaping `work`
 // arrives as a playback-preparation failure. Call on `context`'s thread.
-[[nodiscard]] ParvelLoadTask start(Work work, QObject& context, Delivery deliver,
+[[nodiscard]] ParvelLoadTask start(Work work, QObject& context, const Delivery& deliver,
                                    QThreadPool* pool = nullptr);
 
 // The same with the file loader on `url`.
-[[nodiscard]] ParvelLoadTask start(std::filesystem::path url, QObject& context, Delivery deliver,
+[[nodiscard]] ParvelLoadTask start(std::filesystem::path url, QObject& context, const Delivery& deliver,
                                    QThreadPool* pool = nullptr);
 
 } // namespace ParvelBackgroundLoad

@@ -32,13 +32,14 @@ struct Handoff {
 
 } // namespace
 
-void start(std::function<void()> work, QObject& context, std::function<void()> done, QThreadPool* pool) {
+void runLater(QObject& context, std::function<void()> done) {
+    QMetaObject::invokeMethod(&context, std::move(done), Qt::QueuedConnection);
+}
+
+bool start(std::function<void()> work, QObject& context, std::function<void()> done, QThreadPool* pool) {
     auto handoff = std::make_shared<Handoff>();
     if (handoff->fd < 0) {
-        // No descriptor to wake the UI thread with: the work runs here.
-        work();
-        QMetaObject::invokeMethod(&context, std::move(done), Qt::QueuedConnection);
-        return;
+        return false;
     }
     // A child of the context: once the context is destroyed, nothing is delivered.
     auto* notifier = new QSocketNotifier(handoff->fd, QSocketNotifier::Read, &context);
@@ -69,6 +70,7 @@ void start(std::function<void()> work, QObject& context, std::function<void()> d
         const std::uint64_t one = 1;
         (void)!::write(handoff->fd, &one, sizeof one);
     });
+    return true;
 }
 
 } // namespace parvel::ParvelBackgroundWork
