@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -68,11 +69,15 @@ TEST(ParvelSerialExecutor, WaitUntilIdleReturnsAfterEveryEarlierJob) {
 TEST(ParvelSerialExecutor, JobsMaySubmitFollowUpJobs) {
     std::vector<int> order;
     ParvelSerialExecutor executor;
-    executor.submit([&] {
+    // The first job waits until the second is queued, so its follow-up is queued after both.
+    std::promise<void> secondQueued;
+    executor.submit([&, queued = secondQueued.get_future().share()] {
+        queued.wait();
         order.push_back(1);
         executor.submit([&] { order.push_back(3); });
     });
     executor.submit([&] { order.push_back(2); });
+    secondQueued.set_value();
     executor.waitUntilIdle();
     executor.waitUntilIdle();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
