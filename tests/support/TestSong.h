@@ -5,6 +5,7 @@
 #include "midi/SMFHeader.h"
 #include "midi/SMFMetaEvent.h"
 #include "midi/SMFWriter.h"
+#include "support/SMFTestBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -84,17 +85,6 @@ private:
     std::vector<SMFTrackWriter> tracks_;
 };
 
-inline std::string hex(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::hex;
 
 } // namespace parvel::testing
