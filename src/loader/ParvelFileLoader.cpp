@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <new>
@@ -67,15 +68,15 @@ Expected<std::uint64_t, std::error_code> openRegular(const std::filesystem::path
     return size;
 }
 
-// Up to `size` bytes from the start, in reads bounded by the size the file had when opened.
-Expected<Bytes, std::error_code> readOpen(const FileDescriptor& file, std::uint64_t size) {
-    Bytes bytes;
+// Reads on from where the file stands until `bytes` holds `size` bytes or the file ends, in reads
+// bounded by the size the file had when opened.
+std::error_code readInto(const FileDescriptor& file, Bytes& bytes, std::uint64_t size) {
+    std::size_t done = bytes.size();
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         return errorCode(ENOMEM);
     }
-    std::size_t done = 0;
     while (done < bytes.size()) {
         // A single read() returns at most about 2 GiB on Linux.
         const std::size_t request = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
@@ -92,7 +93,7 @@ Expected<Bytes, std::error_code> readOpen(const FileDescriptor& file, std::uint6
         done += static_cast<std::size_t>(got);
     }
     bytes.resize(done);
-    return bytes;
+    return {};
 }
 
 } // namespace
@@ -103,16 +104,34 @@ Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url) {
     if (!size) {
         return size.error();
     }
-    return readOpen(file, size.value());
+    Bytes bytes;
+    if (const auto error = readInto(file, bytes, size.value())) {
+        return error;
+    }
+    return bytes;
 }
 
-Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count) {
+Expected<Bytes, std::error_code> readFileIf(const std::filesystem::path& url, std::size_t headSize,
+                                            const std::function<bool(ByteView)>& accepts) {
     FileDescriptor file;
     const auto size = openRegular(url, file, std::numeric_limits<std::uint64_t>::max());
     if (!size) {
         return size.error();
     }
-    return readOpen(file, std::min<std::uint64_t>(size.value(), count));
+    Bytes bytes;
+    if (const auto error = readInto(file, bytes, std::min<std::uint64_t>(size.value(), headSize))) {
+        return error;
+    }
+    if (!accepts(bytes)) {
+        return bytes;
+    }
+    if (size.value() > maxFileBytes) {
+        return errorCode(EFBIG);
+    }
+    if (const auto error = readInto(file, bytes, size.value())) {
+        return error;
+    }
+    return bytes;
 }
 
 std::string readErrorText(const std::error_code& error) {
@@ -130,15 +149,10 @@ ParvelLoadOutcome load(const std::filesystem::path& url, const std::stop_token& 
     }
     // What is neither a Standard MIDI File nor a clip is refused from its first bytes, with the
     // error the whole file would give.
-    auto head = readHead(url, std::max(SMFHeader::size, midi2ClipSignature.size()));
-    if (!head) {
-        return ParvelLoadError::unreadableFile(url, readErrorText(head.error()));
-    }
-    if (!head.value().empty() && !SMFHeader::read(head.value()) &&
-        !MIDI2ClipImporter::isMIDI2Clip(head.value()) && !ParvelMIDIFileSupport::hasMIDI2ClipExtension(url)) {
-        return load(std::move(head).value(), url, stop, options);
-    }
-    auto read = readFile(url);
+    auto read = readFileIf(url, std::max(SMFHeader::size, midi2ClipSignature.size()), [&](ByteView head) {
+        return SMFHeader::read(head).hasValue() || MIDI2ClipImporter::isMIDI2Clip(head) ||
+               ParvelMIDIFileSupport::hasMIDI2ClipExtension(url);
+    });
     if (!read) {
         return ParvelLoadError::unreadableFile(url, readErrorText(read.error()));
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -38,10 +39,12 @@ inline constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
 // The whole regular file, or the operating system's error (a directory, pipe or device is refused;
 // a file above maxFileBytes is EFBIG).
 Expected<Bytes, std::error_code> readFile(const std::filesystem::path& url);
-// The first `count` bytes (fewer when the file is shorter) of a regular file of any size: enough to
-// refuse what is no song without reading all of it.
-Expected<Bytes, std::error_code> readHead(const std::filesystem::path& url, std::size_t count);
-// The text for an error of readFile or readHead.
+// The whole regular file when `accepts` takes its first `headSize` bytes (fewer when the file is
+// shorter); otherwise only those bytes, whatever the file's size, so that what is no song is refused
+// without reading all of it.
+Expected<Bytes, std::error_code> readFileIf(const std::filesystem::path& url, std::size_t headSize,
+                                            const std::function<bool(ByteView)>& accepts);
+// The text for an error of readFile or readFileIf.
 std::string readErrorText(const std::error_code& error);
 
 // Reads and checks a file; meant for a background thread. Cancellation is checked between steps.

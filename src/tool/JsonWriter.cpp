@@ -3,7 +3,6 @@
 #include "base/DecimalText.h"
 #include "base/UTF8.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace parvel {

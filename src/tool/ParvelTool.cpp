@@ -35,26 +35,24 @@ enum class InputKind { smf, clip };
 // Reads IN for the converters; reports an unreadable file, or one that is not of `kind` from its
 // first bytes, on stderr.
 std::optional<Bytes> readInput(const std::string& path, InputKind kind, std::ostream& err) {
-    const auto fail = [&](const std::error_code& error) {
-        err << "parvel-tool: cannot read " << path << ": " << ParvelFileLoader::readErrorText(error) << "\n";
-        return std::nullopt;
+    const auto isKind = [kind](ByteView bytes) {
+        return kind == InputKind::smf ? SMFHeader::read(bytes).hasValue()
+                                      : MIDI2ClipImporter::isMIDI2Clip(bytes);
     };
-    auto head = ParvelFileLoader::readHead(path, SMFHeader::size);
-    if (!head) {
-        return fail(head.error());
-    }
-    if (kind == InputKind::smf && !SMFHeader::read(head.value())) {
-        err << "parvel-tool: " << path
-            << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
-        return std::nullopt;
-    }
-    if (kind == InputKind::clip && !MIDI2ClipImporter::isMIDI2Clip(head.value())) {
-        err << MIDI2ClipImportError::invalidSignature().description() << "\n";
-        return std::nullopt;
-    }
-    auto data = ParvelFileLoader::readFile(path);
+    auto data = ParvelFileLoader::readFileIf(path, SMFHeader::size, isKind);
     if (!data) {
-        return fail(data.error());
+        err << "parvel-tool: cannot read " << path << ": " << ParvelFileLoader::readErrorText(data.error())
+            << "\n";
+        return std::nullopt;
+    }
+    if (!isKind(data.value())) {
+        if (kind == InputKind::smf) {
+            err << "parvel-tool: " << path
+                << " is not a Standard MIDI File (it needs an \"MThd\" header of length 6)\n";
+        } else {
+            err << MIDI2ClipImportError::invalidSignature().description() << "\n";
+        }
+        return std::nullopt;
     }
     return std::move(data).value();
 }

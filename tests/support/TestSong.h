@@ -5,6 +5,7 @@
 #include "midi/SMFHeader.h"
 #include "midi/SMFMetaEvent.h"
 #include "midi/SMFWriter.h"
+#include "support/SMFTestBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
         if (tracks_.empty()) {
             track();
         }
-        tracks_.back().events.push_back({tick, std::move(bytes)});
+        tracks_.back().add(tick, std::move(bytes));
         return *this;
     }
     TestSong& tempo(std::uint32_t tick, std::uint32_t microsecondsPerQuarter) {
@@ -65,49 +66,25 @@ public:
         if (tracks_.empty()) {
             track();
         }
-        tracks_.back().end = tick;
+        tracks_.back().endAt(tick);
         return *this;
     }
 
     Bytes bytes() const {
         std::vector<Bytes> bodies;
-        for (const Track& track : tracks_) {
-            SMFTrackWriter writer;
-            for (const Event& event : track.events) {
-                writer.add(event.tick, event.bytes);
-            }
-            writer.endAt(track.end);
-            bodies.push_back(writer.body());
+        for (const SMFTrackWriter& track : tracks_) {
+            bodies.push_back(track.body());
         }
         return SMFWriter::file(SMFHeader{format_, static_cast<std::uint16_t>(tracks_.size()), division_},
                                bodies);
     }
 
 private:
-    struct Event {
-        std::uint32_t tick;
-        Bytes bytes;
-    };
-    struct Track {
-        std::vector<Event> events;
-        std::uint32_t end = 0;
-    };
     std::uint16_t division_;
     std::uint16_t format_;
-    std::vector<Track> tracks_;
+    std::vector<SMFTrackWriter> tracks_;
 };
 
-inline std::string hex(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::hex;
 
 } // namespace parvel::testing
