@@ -12,9 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 
 #include <utility>
 
@@ -29,25 +27,6 @@ QString q(const std::string& text) {
 }
 
 } // namespace
-
-std::unique_ptr<QMessageBox> previousCrashPrompt() {
-    auto box = std::make_unique<QMessageBox>();
-    box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Parvel may not have closed normally last time."));
-    box->setInformativeText(q("Would you like to email the beta log to " + ParvelBetaLog::makerName() + "?"));
-    QPushButton* email = box->addButton(QStringLiteral("Email Report"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
-    box->setDefaultButton(email);
-    return box;
-}
-
-void showPreviousCrashPrompt() {
-    const std::unique_ptr<QMessageBox> box = previousCrashPrompt();
-    box->exec();
-    if (box->clickedButton() == box->defaultButton()) {
-        emailCompleteBugReport();
-    }
-}
 
 void emailCompleteBugReport() {
     ParvelBetaLog& log = ParvelBetaLog::shared();
