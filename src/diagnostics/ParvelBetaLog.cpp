@@ -3,7 +3,6 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelMediumDateTime.h"
 #include "platform/ParvelBundleInformation.h"
-#include "platform/ParvelMachineInformation.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QCoreApplication>
@@ -171,10 +170,6 @@ std::string ParvelBetaLog::makerName() {
 
 std::string ParvelBetaLog::makerName(const ParvelBundleInformation& information) {
     return textOr(information, "ParvelMakerName", "Halvern Software");
-}
-
-std::string ParvelBetaLog::compactMacintoshInfoReport(std::string_view collectedAt) {
-    return ParvelMachineInformation::current().compactReport(collectedAt);
 }
 
 std::string ParvelBetaLog::fileTimestamp() {

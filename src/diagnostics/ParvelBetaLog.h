@@ -73,8 +73,6 @@ public:
     // The maker's name of the bundle information ("ParvelMakerName"), else "Halvern Software".
     static std::string makerName();
     static std::string makerName(const ParvelBundleInformation& information);
-    // The short machine information of bug reports, with collectedAt in its "Collected:" line.
-    static std::string compactMacintoshInfoReport(std::string_view collectedAt);
     // Local time as "yyyyMMdd-HHmmss", for file names.
     static std::string fileTimestamp();
 

@@ -158,7 +158,7 @@ void ParvelBetaLogStore::macintoshInfoReport(std::string collectedAt, ParvelProf
                                              Reply<std::string> reply) {
     perform<std::string>(
         [collectedAt = std::move(collectedAt), command = std::move(command)] {
-            return macintoshInfoReportNow(collectedAt, command);
+            return macintoshInfoReportNow(collectedAt, command, ParvelMachineInformation::current());
         },
         std::move(reply));
 }
@@ -199,9 +199,10 @@ ParvelBetaLogStore::writeEmailReportAttachmentNow(const std::string& body,
 }
 
 std::string ParvelBetaLogStore::macintoshInfoReportNow(const std::string& collectedAt,
-                                                       const ParvelProfilerCommand& command) {
+                                                       const ParvelProfilerCommand& command,
+                                                       const ParvelMachineInformation& machine) {
     return "Macintosh Info:\nCollected: " + collectedAt + "\n\n" +
-           ParvelSystemProfiler::report(command, ParvelMachineInformation::current());
+           ParvelSystemProfiler::report(command, machine);
 }
 
 void ParvelBetaLogStore::submitJob(std::function<void()> job) {

@@ -98,7 +98,8 @@ public:
     ParvelBetaLogAttachmentWriteResult writeEmailReportAttachmentNow(const std::string& body,
                                                                      const std::string& timestamp) const;
     static std::string macintoshInfoReportNow(const std::string& collectedAt,
-                                              const ParvelProfilerCommand& command);
+                                              const ParvelProfilerCommand& command,
+                                              const ParvelMachineInformation& machine);
 
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).

@@ -8,13 +8,12 @@
 #include "platform/ParvelDesktopHandOffs.h"
 #include "platform/ParvelEmailComposer.h"
 #include "platform/ParvelFileRevealer.h"
+#include "platform/ParvelMachineInformation.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 
 #include <utility>
 
@@ -30,25 +29,6 @@ QString q(const std::string& text) {
 
 } // namespace
 
-std::unique_ptr<QMessageBox> previousCrashPrompt() {
-    auto box = std::make_unique<QMessageBox>();
-    box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Parvel may not have closed normally last time."));
-    box->setInformativeText(q("Would you like to email the beta log to " + ParvelBetaLog::makerName() + "?"));
-    QPushButton* email = box->addButton(QStringLiteral("Email Report"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
-    box->setDefaultButton(email);
-    return box;
-}
-
-void showPreviousCrashPrompt() {
-    const std::unique_ptr<QMessageBox> box = previousCrashPrompt();
-    box->exec();
-    if (box->clickedButton() == box->defaultButton()) {
-        emailCompleteBugReport();
-    }
-}
-
 void emailCompleteBugReport() {
     ParvelBetaLog& log = ParvelBetaLog::shared();
     ParvelDebugWindowController* window = ParvelDebugWindowController::existing();
@@ -63,7 +43,8 @@ void emailCompleteBugReport() {
         [&store, fileLogging, windowText = std::move(windowText), appInfo = std::move(appInfo),
          collectedAt = std::move(collectedAt), command = std::move(command)] {
             const std::string report = store.completeLogTextNow(fileLogging, windowText);
-            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command);
+            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(
+                collectedAt, command, ParvelMachineInformation::current());
             return ParvelBugReportText::emailBody(report, appInfo, machine);
         },
         [](const std::string& body) { emailBugReport(body); });
@@ -98,16 +79,19 @@ void emailDebugWindowText(const std::string& windowText) {
     std::string report = ParvelBugReportText::normalizedDebugReportText(windowText);
     std::string appInfo = log.applicationInfoReport();
     std::string collectedAt = ParvelBetaLog::timestamp();
-    std::string compact = ParvelBetaLog::compactMacintoshInfoReport(collectedAt);
     ParvelProfilerCommand command = profilerCommand();
 
     using Bodies = std::pair<std::string, std::string>; // the full body, the link's body
     log.betaLogStore().submit<Bodies>(
         [report = std::move(report), appInfo = std::move(appInfo), collectedAt = std::move(collectedAt),
-         compact = std::move(compact), command = std::move(command)] {
-            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command);
-            std::string full = ParvelBugReportText::emailBody(report, appInfo, machine);
-            std::string link = ParvelBugReportText::directDebugEmailBody(report, full, appInfo, compact,
+         command = std::move(command)] {
+            // Read once, off the main thread: the short overview of the link and the profiler's fallback.
+            const ParvelMachineInformation machine = ParvelMachineInformation::current();
+            const std::string overview =
+                ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command, machine);
+            std::string full = ParvelBugReportText::emailBody(report, appInfo, overview);
+            std::string link = ParvelBugReportText::directDebugEmailBody(report, full, appInfo,
+                                                                         machine.compactReport(collectedAt),
                                                                          ParvelBetaLog::directMailBodyLimit);
             return Bodies(std::move(full), std::move(link));
         },

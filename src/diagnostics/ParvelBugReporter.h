@@ -4,24 +4,16 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <string>
 
-class QMessageBox;
-
 // Bug reports by e-mail through the user's mail program, and the reveal of the log file. The machine
-// overview and the attachment are made by the log store off the main thread; clipboard, prompts and the
+// overview and the attachment are made by the log store off the main thread; the clipboard and the
 // hand-over to the mail program happen on the main thread. Main thread only.
 namespace parvel::ParvelBugReporter {
 
-// After a session that did not end normally: "Parvel may not have closed normally last time." with
-// "Email Report" (emailCompleteBugReport) and "Not Now" (nothing). Modal.
-void showPreviousCrashPrompt();
-// The prompt itself, not yet shown.
-std::unique_ptr<QMessageBox> previousCrashPrompt();
-
-// The log file (or the debugging window's text) with the application and machine information.
+// The log file (or the debugging window's text) with the application and machine information; also what
+// "Email Report" of the previous-crash prompt does.
 void emailCompleteBugReport();
 // Whole as the message body up to 6000 characters; a longer body goes to the clipboard and into an
 // attached file, and the message carries its end.

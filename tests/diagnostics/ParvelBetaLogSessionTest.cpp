@@ -29,10 +29,12 @@ class ScriptedPresenter : public ParvelAlertPresenter {
 public:
     std::size_t runModal(const ParvelAlert& alert) override {
         shown.push_back(alert.message + " [" + alert.buttons.at(0) + "|" + alert.buttons.at(1) + "]");
+        informativeTexts.push_back(alert.informativeText);
         return answer;
     }
     std::size_t answer = 0;
     std::vector<std::string> shown;
+    std::vector<std::string> informativeTexts;
 };
 
 class Window : public ParvelDebugWindowSink {
@@ -205,6 +207,7 @@ TEST_F(ParvelBetaLogSessionTest, AMarkerFoundAtStartIsReportedAndOffersABugRepor
         log.useBetaLogFolderForTesting(freshSandboxPath(QStringLiteral("Beta Logs")).toStdString());
         consentGiven(true);
         presenter.shown.clear();
+        presenter.informativeTexts.clear();
         presenter.answer = c.answer;
         bugReports = 0;
         log.startSession();
@@ -215,6 +218,8 @@ TEST_F(ParvelBetaLogSessionTest, AMarkerFoundAtStartIsReportedAndOffersABugRepor
         log.startSession();
         settle();
         EXPECT_THAT(presenter.shown, ElementsAre(crashPrompt));
+        EXPECT_THAT(presenter.informativeTexts,
+                    ElementsAre("Would you like to email the beta log to Halvern Software?"));
         EXPECT_EQ(bugReports, c.bugReports);
         EXPECT_THAT(
             logLines(logFile()),

@@ -3,10 +3,6 @@
 #include "DiagnosticsUiFixture.h"
 #include "diagnostics/ParvelBugReportText.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-
 namespace parvel {
 namespace {
 
@@ -184,32 +180,6 @@ TEST_F(ParvelBugReporterTest, DebugWindowTextGoesWholeToTheClipboardAndShortened
         }
     }
     log.setDebugWindowSink(ParvelDebugWindowController::existing());
-}
-
-TEST_F(ParvelBugReporterTest, PreviousCrashPromptSendsOnlyWhenAsked) {
-    const auto prompt = ParvelBugReporter::previousCrashPrompt();
-    EXPECT_EQ(prompt->text(), QStringLiteral("Parvel may not have closed normally last time."));
-    EXPECT_EQ(prompt->informativeText(),
-              QStringLiteral("Would you like to email the beta log to Halvern Software?"));
-    ASSERT_EQ(prompt->buttons().size(), 2);
-    EXPECT_EQ(prompt->defaultButton()->text(), QStringLiteral("Email Report"));
-
-    for (const char* choice : {"Not Now", "Email Report"}) {
-        SCOPED_TRACE(choice);
-        desktop.started.clear();
-        QTimer::singleShot(0, [choice] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            for (QAbstractButton* button : box->buttons()) {
-                if (button->text() == QString::fromUtf8(choice)) {
-                    button->click();
-                }
-            }
-        });
-        ParvelBugReporter::showPreviousCrashPrompt();
-        settle();
-        EXPECT_EQ(desktop.started.size(), std::string_view(choice) == "Email Report" ? 1u : 0u);
-    }
 }
 
 TEST_F(ParvelBugReporterTest, RevealShowsTheLogFileOrBeeps) {
