@@ -71,13 +71,20 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+std::optional<MIDIFilePlayerError> unsupportedSampleRate(SampleRate rate) {
+    if (rate.hertz >= minSampleRate.hertz && rate.hertz <= maxSampleRate.hertz) {
+        return std::nullopt;
+    }
+    return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                   " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
+                               MIDIFilePlayerError::Kind::audioUnavailable};
+}
+
 Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
 Synthesizer::load(const SynthesizerOptions& options) {
     installSynthLogRouting();
-    if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
-                                   MIDIFilePlayerError::Kind::audioUnavailable};
+    if (auto unsupported = unsupportedSampleRate(options.sampleRate)) {
+        return *std::move(unsupported);
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer());
     synth->rate_ = options.sampleRate;
