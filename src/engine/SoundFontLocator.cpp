@@ -1,7 +1,5 @@
 #include "engine/SoundFontLocator.h"
 
-#include <cstdlib>
-
 namespace parvel::SoundFontLocator {
 
 std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
@@ -16,14 +14,6 @@ std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const 
         return {{std::string(systemPath), "the system default"}};
     }
     return {};
-}
-
-std::vector<SoundFontCandidate> candidatesFromEnvironment(std::string_view explicitPath,
-                                                          std::string_view systemPath) {
-    // Nothing in the program sets environment variables, so reading one races with no writer.
-    return candidates(explicitPath,
-                      std::getenv(soundFontEnvironmentVariable), // NOLINT(concurrency-mt-unsafe)
-                      systemPath);
 }
 
 std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet) {

@@ -28,11 +28,6 @@ namespace SoundFontLocator {
 std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
                                            std::string_view systemPath = defaultSystemSoundFontPath);
 
-// The same, reading the environment variable.
-std::vector<SoundFontCandidate>
-candidatesFromEnvironment(std::string_view explicitPath,
-                          std::string_view systemPath = defaultSystemSoundFontPath);
-
 // Why no SoundFont could be used: the path tried, where it came from and its failure, and for the
 // system default, how to choose another.
 std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet);
