@@ -35,7 +35,7 @@ struct SynthesizerOptions {
 // Everything sent goes through SynthInputPolicy first.
 class Synthesizer {
 public:
-    // Tries the SoundFont candidates in order (see SoundFontLocator).
+    // Loads the SoundFont SoundFontLocator chooses.
     static Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
     load(const SynthesizerOptions& options);
     ~Synthesizer();
