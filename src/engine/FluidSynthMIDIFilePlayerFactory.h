@@ -23,7 +23,7 @@ public:
     Expected<std::shared_ptr<const SequencedSong>, MIDIFilePlayerError>
     sequenceForPlayback(ByteView smf) const;
     // A player for a song from sequenceForPlayback. Fails only when the SoundFont is known to have failed
-    // (kind soundFontMissing or soundFontUnreadable; the description names every path tried and
+    // (kind soundFontMissing or soundFontUnreadable; the description names the path tried and
     // PARVEL_SOUNDFONT).
     Expected<std::unique_ptr<MIDIFilePlayer>, MIDIFilePlayerError>
     makePlayer(std::shared_ptr<const SequencedSong> song);

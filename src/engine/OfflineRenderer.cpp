@@ -190,10 +190,8 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
     if (auto header = readPlayableSMFHeader(smf); !header) {
         return header.error();
     }
-    if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
-                                   MIDIFilePlayerError::Kind::audioUnavailable};
+    if (auto unsupported = unsupportedSampleRate(options.sampleRate)) {
+        return *std::move(unsupported);
     }
     auto song = SequencedSong::make(smf, options.sampleRate);
     if (!song) {

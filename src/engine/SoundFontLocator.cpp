@@ -1,49 +1,33 @@
 #include "engine/SoundFontLocator.h"
 
-#include <cstdlib>
-
 namespace parvel::SoundFontLocator {
 
-std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
-                                           std::string_view systemPath) {
+std::optional<SoundFontCandidate> candidate(std::string_view explicitPath, const char* environmentValue,
+                                            std::string_view systemPath) {
     if (!explicitPath.empty()) {
-        return {{std::string(explicitPath), "the setting"}};
+        return SoundFontCandidate{std::string(explicitPath), "the setting"};
     }
     if (environmentValue && *environmentValue) {
-        return {{environmentValue, soundFontEnvironmentVariable}};
+        return SoundFontCandidate{environmentValue, soundFontEnvironmentVariable};
     }
     if (!systemPath.empty()) {
-        return {{std::string(systemPath), "the system default"}};
+        return SoundFontCandidate{std::string(systemPath), "the system default"};
     }
-    return {};
+    return std::nullopt;
 }
 
-std::vector<SoundFontCandidate> candidatesFromEnvironment(std::string_view explicitPath,
-                                                          std::string_view systemPath) {
-    // Nothing in the program sets environment variables, so reading one races with no writer.
-    return candidates(explicitPath,
-                      std::getenv(soundFontEnvironmentVariable), // NOLINT(concurrency-mt-unsafe)
-                      systemPath);
-}
-
-std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet) {
-    if (attempts.size() == 1 && attempts[0].candidate.origin != "the system default") {
-        const SoundFontAttempt& attempt = attempts[0];
+std::string failureDescription(const std::optional<SoundFontAttempt>& attempt, bool environmentVariableSet) {
+    if (attempt && attempt->candidate.origin != "the system default") {
         const std::string which =
-            attempt.candidate.origin == soundFontEnvironmentVariable
-                ? "The SoundFont " + attempt.candidate.path + " from " + attempt.candidate.origin
-                : "The chosen SoundFont " + attempt.candidate.path;
-        return which + " could not be loaded: " + attempt.failure + ".";
+            attempt->candidate.origin == soundFontEnvironmentVariable
+                ? "The SoundFont " + attempt->candidate.path + " from " + attempt->candidate.origin
+                : "The chosen SoundFont " + attempt->candidate.path;
+        return which + " could not be loaded: " + attempt->failure + ".";
     }
     std::string text = "No SoundFont could be loaded. Tried: ";
-    if (attempts.empty()) {
-        text += "nothing";
-    }
-    for (std::size_t i = 0; i < attempts.size(); ++i) {
-        const SoundFontAttempt& attempt = attempts[i];
-        text += (i == 0 ? "" : "; ") + attempt.candidate.path + " (" + attempt.candidate.origin + ": " +
-                attempt.failure + ")";
-    }
+    text += attempt
+                ? attempt->candidate.path + " (" + attempt->candidate.origin + ": " + attempt->failure + ")"
+                : "nothing";
     text += ". ";
     if (!environmentVariableSet) {
         text += std::string(soundFontEnvironmentVariable) + " is not set. ";

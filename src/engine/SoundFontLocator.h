@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace parvel {
 
@@ -24,18 +24,13 @@ namespace SoundFontLocator {
 
 // The SoundFont to use: an explicit path (the user's setting), else the environment variable's value,
 // else the system's General MIDI SoundFont. An explicit choice is never replaced by a later one when
-// it fails: the user asked for that file. Empty when all three are empty.
-std::vector<SoundFontCandidate> candidates(std::string_view explicitPath, const char* environmentValue,
-                                           std::string_view systemPath = defaultSystemSoundFontPath);
+// it fails: the user asked for that file. None when all three are empty.
+std::optional<SoundFontCandidate> candidate(std::string_view explicitPath, const char* environmentValue,
+                                            std::string_view systemPath = defaultSystemSoundFontPath);
 
-// The same, reading the environment variable.
-std::vector<SoundFontCandidate>
-candidatesFromEnvironment(std::string_view explicitPath,
-                          std::string_view systemPath = defaultSystemSoundFontPath);
-
-// Why no SoundFont could be used: the path tried, where it came from and its failure, and for the
-// system default, how to choose another.
-std::string failureDescription(const std::vector<SoundFontAttempt>& attempts, bool environmentVariableSet);
+// Why no SoundFont could be used: the path tried (none: there was nothing to try), where it came from
+// and its failure, and for the system default, how to choose another.
+std::string failureDescription(const std::optional<SoundFontAttempt>& attempt, bool environmentVariableSet);
 
 } // namespace SoundFontLocator
 } // namespace parvel

@@ -71,13 +71,20 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+std::optional<MIDIFilePlayerError> unsupportedSampleRate(SampleRate rate) {
+    if (rate.hertz >= minSampleRate.hertz && rate.hertz <= maxSampleRate.hertz) {
+        return std::nullopt;
+    }
+    return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
+                                   " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
+                               MIDIFilePlayerError::Kind::audioUnavailable};
+}
+
 Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
 Synthesizer::load(const SynthesizerOptions& options) {
     installSynthLogRouting();
-    if (options.sampleRate.hertz < minSampleRate.hertz || options.sampleRate.hertz > maxSampleRate.hertz) {
-        return MIDIFilePlayerError{"The sample rate must be between " + std::to_string(minSampleRate.hertz) +
-                                       " and " + std::to_string(maxSampleRate.hertz) + " Hz.",
-                                   MIDIFilePlayerError::Kind::audioUnavailable};
+    if (auto unsupported = unsupportedSampleRate(options.sampleRate)) {
+        return *std::move(unsupported);
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer());
     synth->rate_ = options.sampleRate;
@@ -106,38 +113,39 @@ Synthesizer::load(const SynthesizerOptions& options) {
 
     // Nothing in the program sets environment variables, so reading one races with no writer.
     const char* environmentValue = std::getenv(soundFontEnvironmentVariable); // NOLINT(concurrency-mt-unsafe)
-    std::vector<SoundFontAttempt> attempts;
-    bool anyCandidateExists = false;
-    for (const SoundFontCandidate& candidate :
-         SoundFontLocator::candidates(options.soundFontPath, environmentValue, options.systemSoundFontPath)) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(candidate.path, error)) {
-            const bool exists = std::filesystem::exists(candidate.path, error);
-            anyCandidateExists = anyCandidateExists || exists;
-            attempts.push_back({candidate, exists ? "not a file" : "file not found"});
-            continue;
-        }
-        anyCandidateExists = true;
-        if (const auto truncation = truncationOf(candidate.path)) {
-            attempts.push_back({candidate, *truncation});
-            continue;
-        }
-        int id = FLUID_FAILED;
-        // Checked first so that other kinds of files never reach the loader's fallbacks.
-        if (fluid_is_soundfont(candidate.path.c_str())) {
-            std::lock_guard lock(lifecycleMutex());
-            id = fluid_synth_sfload(synth->synth_, candidate.path.c_str(), 1);
-        }
-        if (id == FLUID_FAILED) {
-            attempts.push_back({candidate, "not a SoundFont that could be read"});
-            continue;
-        }
-        synth->soundFontPath_ = candidate.path;
-        return synth;
+    const bool environmentVariableSet = environmentValue != nullptr;
+    const std::optional<SoundFontCandidate> candidate =
+        SoundFontLocator::candidate(options.soundFontPath, environmentValue, options.systemSoundFontPath);
+    if (!candidate) {
+        return MIDIFilePlayerError{SoundFontLocator::failureDescription(std::nullopt, environmentVariableSet),
+                                   MIDIFilePlayerError::Kind::soundFontMissing};
     }
-    return MIDIFilePlayerError{SoundFontLocator::failureDescription(attempts, environmentValue != nullptr),
-                               anyCandidateExists ? MIDIFilePlayerError::Kind::soundFontUnreadable
-                                                  : MIDIFilePlayerError::Kind::soundFontMissing};
+    const auto failed = [&](std::string failure, MIDIFilePlayerError::Kind kind) {
+        return MIDIFilePlayerError{
+            SoundFontLocator::failureDescription(SoundFontAttempt{*candidate, std::move(failure)},
+                                                 environmentVariableSet),
+            kind};
+    };
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate->path, error)) {
+        return std::filesystem::exists(candidate->path, error)
+                   ? failed("not a file", MIDIFilePlayerError::Kind::soundFontUnreadable)
+                   : failed("file not found", MIDIFilePlayerError::Kind::soundFontMissing);
+    }
+    if (auto truncation = truncationOf(candidate->path)) {
+        return failed(*std::move(truncation), MIDIFilePlayerError::Kind::soundFontUnreadable);
+    }
+    int id = FLUID_FAILED;
+    // Checked first so that other kinds of files never reach the loader's fallbacks.
+    if (fluid_is_soundfont(candidate->path.c_str())) {
+        std::lock_guard lock(lifecycleMutex());
+        id = fluid_synth_sfload(synth->synth_, candidate->path.c_str(), 1);
+    }
+    if (id == FLUID_FAILED) {
+        return failed("not a SoundFont that could be read", MIDIFilePlayerError::Kind::soundFontUnreadable);
+    }
+    synth->soundFontPath_ = candidate->path;
+    return synth;
 }
 
 Synthesizer::~Synthesizer() {

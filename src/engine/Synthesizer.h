@@ -8,6 +8,7 @@
 #include "sequence/SongTime.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -18,6 +19,9 @@ namespace parvel {
 // The sample rates the synthesizer supports.
 inline constexpr SampleRate minSampleRate{8000};
 inline constexpr SampleRate maxSampleRate{96000};
+
+// Why the synthesizer cannot run at `rate`; none when it can.
+std::optional<MIDIFilePlayerError> unsupportedSampleRate(SampleRate rate);
 
 struct SynthesizerOptions {
     std::string soundFontPath; // an explicit choice; empty: none
@@ -31,7 +35,7 @@ struct SynthesizerOptions {
 // Everything sent goes through SynthInputPolicy first.
 class Synthesizer {
 public:
-    // Tries the SoundFont candidates in order (see SoundFontLocator).
+    // Loads the SoundFont SoundFontLocator chooses.
     static Expected<std::unique_ptr<Synthesizer>, MIDIFilePlayerError>
     load(const SynthesizerOptions& options);
     ~Synthesizer();

@@ -1,6 +1,7 @@
 #include "engine/OfflineRenderer.h"
 #include "sequence/TempoMap.h"
 
+#include "support/TestFolder.h"
 #include "support/TestSong.h"
 
 #include <gtest/gtest.h>
@@ -287,12 +288,6 @@ TEST(OfflineRender, RenderToBufferRunsPastTheEndUntilInaudible) {
     EXPECT_GT(peak(audio.value(), 22050, 22050 + 441), 0.001f) << "the release right after the end is kept";
 }
 
-std::filesystem::path scratchDirectory() {
-    auto dir = std::filesystem::temp_directory_path() / ("parvel-render-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 std::uint32_t u32At(const std::string& data, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 1])) << 8 |
@@ -301,7 +296,7 @@ std::uint32_t u32At(const std::string& data, std::size_t at) {
 }
 
 TEST(OfflineRender, RenderToWavWritesA16BitStereoFileInOneStep) {
-    const auto dir = scratchDirectory();
+    const auto dir = testing::freshTestFolder("parvel-render-test");
     const auto path = dir / "song.wav";
     const Bytes smf =
         TestSong(480).tempo(0, 250000).note(0, 0, 60, 100, 960).note(960, 0, 64, 100, 960).bytes();
@@ -336,7 +331,7 @@ TEST(OfflineRender, RenderToWavWritesA16BitStereoFileInOneStep) {
 }
 
 TEST(OfflineRender, RenderToWavFailuresLeaveNothingBehind) {
-    const auto dir = scratchDirectory();
+    const auto dir = testing::freshTestFolder("parvel-render-test");
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
     using Kind = MIDIFilePlayerError::Kind;
     auto missingFolder = renderToWav(smf, dir / "missing" / "out.wav", {smallSoundFont, SampleRate{44100}});
@@ -367,7 +362,7 @@ TEST(OfflineRender, RenderToWavFailuresLeaveNothingBehind) {
 // Anyone who can write the output's folder may plant a symlink or a FIFO under a temporary name a
 // renderer could pick (OUT.tmp-PID-0 was such a name); neither is followed or waited on.
 TEST(OfflineRender, RenderToWavIgnoresWhatIsPlantedUnderAGuessableTemporaryName) {
-    const auto dir = scratchDirectory();
+    const auto dir = testing::freshTestFolder("parvel-render-test");
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 10).bytes();
     const auto victim = dir / "victim";
     { std::ofstream(victim) << "keep"; }
@@ -392,7 +387,7 @@ TEST(OfflineRender, RenderToWavIgnoresWhatIsPlantedUnderAGuessableTemporaryName)
 // A disk that fills up (here: a file size limit, which fails writes the same way without root) ends
 // the render at its first failed write, and the error names OUT and the operating system's reason.
 TEST(OfflineRender, RenderToWavStopsAtTheFirstFailedWriteAndSaysWhy) {
-    const auto dir = scratchDirectory();
+    const auto dir = testing::freshTestFolder("parvel-render-test");
     const auto target = dir / "full.wav";
     // A minute of song: 1.9 MB at 8000 Hz, against a limit of 64 KiB.
     const Bytes smf = TestSong(480).note(0, 0, 60, 100, 480 * 120).bytes();
