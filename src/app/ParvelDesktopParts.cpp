@@ -82,14 +82,8 @@ ParvelAppParts parvelDesktopParts() {
             if (level == SynthLogLevel::debug) {
                 return;
             }
-            if (QCoreApplication* application = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    application,
-                    [message = std::move(message)] {
-                        ParvelBetaLog::shared().debug("Synthesizer: " + message);
-                    },
-                    Qt::QueuedConnection);
-            }
+            ParvelBetaLog::postFromAnyThread(
+                [message = std::move(message)](ParvelBetaLog& log) { log.debug("Synthesizer: " + message); });
         });
         // The engine loads the synthesizer and the SoundFont on its own thread from here on.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());

@@ -5,7 +5,6 @@
 #include "ui/RetroStroke.h"
 #include "ui/RetroTheme.h"
 
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -21,10 +20,8 @@ namespace {
 
 // Written after the event has been handled, so after whatever the event's callback logs.
 void queueUserAction(std::string message, const char* function) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [message = std::move(message), function] { ParvelBetaLog::shared().userAction(message, function); },
-        Qt::QueuedConnection);
+    ParvelBetaLog::postFromAnyThread(
+        [message = std::move(message), function](ParvelBetaLog& log) { log.userAction(message, function); });
 }
 
 } // namespace

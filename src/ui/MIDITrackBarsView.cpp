@@ -41,6 +41,10 @@ MIDITrackBarsView::MIDITrackBarsView(QWidget* parent) : QWidget(parent) {
 
 void MIDITrackBarsView::setTrackCount(int trackCount) {
     trackCount_ = trackCount;
+    numberedLanes_.clear();
+    for (int number = 1; number <= trackCount; ++number) {
+        numberedLanes_.push_back({std::to_string(number), {}});
+    }
     update();
 }
 
@@ -74,23 +78,15 @@ void MIDITrackBarsView::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame);
 
-    std::vector<MIDITrackPhraseLane> numbered;
-    const std::vector<MIDITrackPhraseLane>* lanes = &lanes_;
-    if (lanes_.empty()) {
-        if (trackCount_ < 1) {
-            const QString text = placeholderText();
-            const QFontMetricsF metrics(RetroTheme::placeholder());
-            const double top = (H - metrics.height()) / 2;
-            painter.setFont(RetroTheme::placeholder());
-            painter.setPen(inkAt(0.35));
-            painter.drawText(QPointF((W - metrics.horizontalAdvance(text)) / 2, top + metrics.ascent()),
-                             text);
-            return;
-        }
-        for (int number = 1; number <= trackCount_; ++number) {
-            numbered.push_back({std::to_string(number), {}});
-        }
-        lanes = &numbered;
+    const std::vector<MIDITrackPhraseLane>* lanes = lanes_.empty() ? &numberedLanes_ : &lanes_;
+    if (lanes->empty()) {
+        const QString text = placeholderText();
+        const QFontMetricsF metrics(RetroTheme::placeholder());
+        const double top = (H - metrics.height()) / 2;
+        painter.setFont(RetroTheme::placeholder());
+        painter.setPen(inkAt(0.35));
+        painter.drawText(QPointF((W - metrics.horizontalAdvance(text)) / 2, top + metrics.ascent()), text);
+        return;
     }
 
     const double laneLeft = frame.left() + labelColumn + labelGap;

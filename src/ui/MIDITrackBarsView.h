@@ -43,6 +43,7 @@ protected:
 private:
     int trackCount_ = 0;
     std::vector<MIDITrackPhraseLane> lanes_;
+    std::vector<MIDITrackPhraseLane> numberedLanes_; // what is drawn while there are no lanes
     double progress_ = 0;
 };
 

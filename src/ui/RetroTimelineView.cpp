@@ -4,7 +4,6 @@
 #include "ui/RetroStroke.h"
 #include "ui/RetroTheme.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -79,12 +78,9 @@ void RetroTimelineView::seek(double x) {
         return;
     }
     // Written after the event has been handled, so after whatever onSeek logs.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            ParvelBetaLog::shared().userAction("Moved timeline seek handle", "RetroTimelineView.seek(from:)");
-        },
-        Qt::QueuedConnection);
+    ParvelBetaLog::postFromAnyThread([](ParvelBetaLog& log) {
+        log.userAction("Moved timeline seek handle", "RetroTimelineView.seek(from:)");
+    });
     if (!onSeek) {
         return;
     }

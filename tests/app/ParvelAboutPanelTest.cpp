@@ -1,5 +1,6 @@
 #include "app/ParvelAboutPanel.h"
 
+#include "AppTestSupport.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "support/RecordingDesktopHandOffs.h"
 
@@ -13,20 +14,6 @@
 
 namespace parvel {
 namespace {
-
-class RecordingWindow : public ParvelDebugWindowSink {
-public:
-    void append(const std::string& text) override { texts.push_back(text); }
-    // The lines' messages and labels, without their timestamps.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const std::string& line : texts) {
-            out.push_back(line.substr(line.find("] ") + 2));
-        }
-        return out;
-    }
-    std::vector<std::string> texts;
-};
 
 ParvelBundleInformation info(std::map<std::string, ParvelBundleValue, std::less<>> values) {
     return ParvelBundleInformation(std::move(values));
@@ -95,7 +82,7 @@ TEST(ParvelAboutPanel, OpenedTwiceIsOnePanelBroughtToTheFront) {
               {"ParvelMakerWebSiteName", std::string("halvern.example")},
               {"ParvelMakerWebSiteURL", std::string("https://halvern.example/")}});
     ParvelBundleInformation::setMainForTesting(information);
-    RecordingWindow window;
+    testing::RecordingLogWindow window;
     ParvelBetaLog::shared().setDebugWindowSink(&window);
     testing::RecordingDesktopHandOffs desktop;
 
@@ -127,13 +114,12 @@ TEST(ParvelAboutPanel, OpenedTwiceIsOnePanelBroughtToTheFront) {
     EXPECT_EQ(ParvelAboutPanel::existing(), panel);
     EXPECT_TRUE(panel->isVisible());
 
-    EXPECT_EQ(window.messages(),
-              (std::vector<std::string>{
-                  "User Action: Opened About/Get Info window | ParvelAboutPanel.show\n",
-                  "Preparing Halvern Software credits | ParvelAboutPanel.halvernLogoCredits\n",
-                  "Scaling about-panel logo when needed | ParvelAboutPanel.scaledImage\n",
-                  "User Action: Opened About/Get Info window | ParvelAboutPanel.show\n",
-              }));
+    EXPECT_EQ(window.lines, (std::vector<std::string>{
+                                "User Action: Opened About/Get Info window | ParvelAboutPanel.show\n",
+                                "Preparing Halvern Software credits | ParvelAboutPanel.halvernLogoCredits\n",
+                                "Scaling about-panel logo when needed | ParvelAboutPanel.scaledImage\n",
+                                "User Action: Opened About/Get Info window | ParvelAboutPanel.show\n",
+                            }));
     ParvelBetaLog::shared().setDebugWindowSink(nullptr);
     ParvelBundleInformation::setMainForTesting(std::nullopt);
 }

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,40 +234,41 @@ TEST_F(MainViewControllerTest, AFailedLoadShowsTheErrorEmptiesThePlayerAndBeeps)
         std::function<std::filesystem::path(MainViewControllerTest&)> file;
         std::string fileText;
         std::string statusText;
+        std::optional<MIDIFilePlayerError> playerError; // what the player factory answers with
     };
+    const auto fine = [](auto& test) { return test.write("fine.mid", songWithTempoAndKey()); };
     Bytes format2 = songWithTempoAndKey();
     format2[9] = 2;
     const std::vector<Case> cases = {
         {"unreadable",
          [](auto& test) { return std::filesystem::path(test.folder.filePath("missing.mid").toStdString()); },
-         "Could not read the selected file.", "Unreadable File"},
+         "Could not read the selected file.",
+         "Unreadable File",
+         {}},
         {"malformed",
          [](auto& test) {
              return test.write("bad.mid", Bytes{'n', 'o', 'p', 'e'});
          },
-         "The file is not valid MIDI data.", "Invalid MIDI File"},
-        {"format 2", [format2](auto& test) { return test.write("f2.mid", format2); },
-         "MIDI format 2 is not supported.", "Unsupported Format"},
+         "The file is not valid MIDI data.",
+         "Invalid MIDI File",
+         {}},
+        {"format 2",
+         [format2](auto& test) { return test.write("f2.mid", format2); },
+         "MIDI format 2 is not supported.",
+         "Unsupported Format",
+         {}},
         {"bad clip",
          [](auto& test) {
              return test.write("bad.midi2", Bytes{'S', 'M', 'F', '2', 'C', 'L', 'I', 'P', 1});
          },
-         "The MIDI 2.0 clip is not playable.", "Invalid MIDI 2.0"},
-        {"player refuses",
-         [](auto& test) {
-             test.factory->nextError =
-                 MIDIFilePlayerError{"no player", MIDIFilePlayerError::Kind::songUnplayable};
-             return test.write("refused.mid", songWithTempoAndKey());
-         },
-         "Could not prepare MIDI playback.", "Playback Error"},
+         "The MIDI 2.0 clip is not playable.",
+         "Invalid MIDI 2.0",
+         {}},
+        {"player refuses", fine, "Could not prepare MIDI playback.", "Playback Error",
+         MIDIFilePlayerError{"no player", MIDIFilePlayerError::Kind::songUnplayable}},
         // Not the file's fault, and the window says so.
-        {"no SoundFont",
-         [](auto& test) {
-             test.factory->nextError =
-                 MIDIFilePlayerError{"no SoundFont at /x.sf2", MIDIFilePlayerError::Kind::soundFontMissing};
-             return test.write("fine.mid", songWithTempoAndKey());
-         },
-         "No General MIDI SoundFont", "No SoundFont"},
+        {"no SoundFont", fine, "No General MIDI SoundFont", "No SoundFont",
+         MIDIFilePlayerError{"no SoundFont at /x.sf2", MIDIFilePlayerError::Kind::soundFontMissing}},
     };
     const auto good = write("good.mid", songWithTempoAndKey());
     for (const Case& c : cases) {
@@ -274,6 +276,9 @@ TEST_F(MainViewControllerTest, AFailedLoadShowsTheErrorEmptiesThePlayerAndBeeps)
         loadAndFinish(good);
         controller->toggleLoudness();
         ASSERT_TRUE(controller->player().hasLoadedSong());
+        if (c.playerError) {
+            factory->nextError = *c.playerError;
+        }
         const auto url = c.file(*this);
         take();
         loadAndFinish(url);
