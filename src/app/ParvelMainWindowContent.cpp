@@ -80,9 +80,7 @@ void ParvelMainWindowContent::watchSoundEngine(PlaybackEngine& engine,
                                               status.lost ? "No Sound Output (" + status.outputName + ": " +
                                                                 status.reason + "); playing on without sound"
                                                           : "Sound output back through " + status.outputName);
-            if (status.lost) {
-                controller_.setStatusText("No Sound Output");
-            }
+            controller_.showSoundOutput(status.lost);
         });
     });
 }
@@ -102,14 +100,15 @@ void ParvelMainWindowContent::quit() {
 }
 
 // The media controls' Play and Pause are the window's Play/Pause when they change anything.
+// A Play that waits for its song is already under way; Pause cancels it.
 void ParvelMainWindowContent::play() {
-    if (controller_.player().mode() != PlaybackMode::playing) {
+    if (controller_.player().mode() != PlaybackMode::playing && !controller_.isPlayWaiting()) {
         controller_.playPause();
     }
 }
 
 void ParvelMainWindowContent::pause() {
-    if (controller_.player().mode() == PlaybackMode::playing) {
+    if (controller_.player().mode() == PlaybackMode::playing || controller_.isPlayWaiting()) {
         controller_.playPause();
     }
 }

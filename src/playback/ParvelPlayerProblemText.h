@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace parvel {
 
@@ -13,6 +14,9 @@ struct ParvelPlayerProblemText {
     std::string userMessage;
     std::string statusText;
 };
+
+// The status field's text while sound reaches no device.
+inline constexpr std::string_view noSoundOutputStatus = "No Sound Output";
 
 // Absent for a song the player cannot play: that is a load error like any other.
 inline std::optional<ParvelPlayerProblemText> playerProblemText(const MIDIFilePlayerError& error) {
@@ -25,7 +29,7 @@ inline std::optional<ParvelPlayerProblemText> playerProblemText(const MIDIFilePl
     case MIDIFilePlayerError::Kind::soundFontUnreadable:
         return ParvelPlayerProblemText{"SoundFont unreadable", "SoundFont Error"};
     case MIDIFilePlayerError::Kind::audioUnavailable:
-        return ParvelPlayerProblemText{"The sound engine stopped", "No Sound Output"};
+        return ParvelPlayerProblemText{"The sound engine stopped", std::string(noSoundOutputStatus)};
     }
     return std::nullopt;
 }

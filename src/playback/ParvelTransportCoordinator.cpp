@@ -11,8 +11,10 @@ namespace parvel {
 
 namespace {
 
-constexpr std::string_view loadedStatus = "Loaded";
+constexpr std::string_view originalLoadedStatus = "Loaded";
 constexpr std::string_view loudnessOnStatus = "Loudness On";
+constexpr std::string_view preparingStatus = "Preparing";
+constexpr std::string_view playPauseLabel = "ParvelTransportCoordinator.playPause";
 
 std::string_view playPauseTitle(PlaybackMode mode) {
     switch (mode) {
@@ -57,17 +59,36 @@ void ParvelTransportCoordinator::wirePlayer() {
 }
 
 void ParvelTransportCoordinator::playPause() {
-    ParvelBetaLog::shared().userAction("Clicked Play/Pause button or menu item",
-                                       "ParvelTransportCoordinator.playPause");
+    ParvelBetaLog::shared().userAction("Clicked Play/Pause button or menu item", playPauseLabel);
+    if (isPlayWaiting()) {
+        endWaitingPlay();
+        return;
+    }
     if (player_.mode() != PlaybackMode::playing) {
         if (loudVariantPending() && playbackState_.originalMIDIData()->size() >= synchronousLimit_) {
-            // The rest of this play runs when the variant arrives.
-            waitingPlay_ = playbackState_.generation();
+            waitForLoudVariant();
             return;
         }
         prepareSelectedPlaybackData();
     }
     player_.togglePlayPause();
+}
+
+// The rest of this play runs when the variant arrives.
+void ParvelTransportCoordinator::waitForLoudVariant() {
+    waitingPlay_ = playbackState_.generation();
+    ParvelBetaLog::shared().procedure(playPauseLabel,
+                                      "Waiting for loudness-processed MIDI data before playback");
+    display_.setActivityAnimating(true);
+    display_.setStatusText(preparingStatus);
+}
+
+// The variant is still made, for the next play; nothing plays when it arrives.
+void ParvelTransportCoordinator::endWaitingPlay() {
+    waitingPlay_.reset();
+    ParvelBetaLog::shared().procedure(playPauseLabel, "Cancelled waiting for loudness-processed MIDI data");
+    display_.setActivityAnimating(false);
+    display_.setStatusText(playbackStatusText(originalLoadedStatus));
 }
 
 void ParvelTransportCoordinator::setLoudVariantMaker(LoudVariantMaker maker, std::size_t synchronousLimit) {
@@ -77,6 +98,13 @@ void ParvelTransportCoordinator::setLoudVariantMaker(LoudVariantMaker maker, std
 
 bool ParvelTransportCoordinator::isPlayWaiting() const {
     return waitingPlay_ == playbackState_.generation() && loudVariantPending();
+}
+
+std::string_view ParvelTransportCoordinator::playbackStatusText(std::string_view loadedStatus) const {
+    if (isPlayWaiting()) {
+        return preparingStatus;
+    }
+    return playbackState_.loudnessEnabled() ? loudnessOnStatus : loadedStatus;
 }
 
 bool ParvelTransportCoordinator::loudVariantPending() const {
@@ -108,7 +136,11 @@ void ParvelTransportCoordinator::loudVariantArrived(ParvelPlaybackState::Generat
         (void)playbackState_.acceptPreparedLoudVariant(generation, std::move(*variant));
     }
     // Without a variant, the waiting play makes it on the spot.
-    if (std::exchange(waitingPlay_, std::nullopt) != generation || player_.mode() == PlaybackMode::playing) {
+    if (std::exchange(waitingPlay_, std::nullopt) != generation) {
+        return;
+    }
+    if (player_.mode() == PlaybackMode::playing) {
+        display_.setStatusText(playbackStatusText(originalLoadedStatus));
         return;
     }
     prepareSelectedPlaybackData();
@@ -117,6 +149,9 @@ void ParvelTransportCoordinator::loudVariantArrived(ParvelPlaybackState::Generat
 
 void ParvelTransportCoordinator::stop() {
     ParvelBetaLog::shared().userAction("Clicked Stop button or menu item", "ParvelTransportCoordinator.stop");
+    if (isPlayWaiting()) {
+        endWaitingPlay();
+    }
     waitingPlay_.reset();
     player_.stop();
 }
@@ -127,10 +162,13 @@ void ParvelTransportCoordinator::rtz() {
 }
 
 void ParvelTransportCoordinator::toggleLoudness() {
+    if (isPlayWaiting()) {
+        endWaitingPlay();
+    }
     const bool enabled = !playbackState_.loudnessEnabled();
     playbackState_.setLoudnessEnabled(enabled);
     updateLoudnessButton();
-    display_.setStatusText(enabled ? loudnessOnStatus : loadedStatus);
+    display_.setStatusText(enabled ? loudnessOnStatus : originalLoadedStatus);
     ParvelBetaLog::shared().userAction(enabled ? "Enabled Loudness" : "Disabled Loudness",
                                        "ParvelTransportCoordinator.toggleLoudness");
     if (loudVariantMaker_ && playbackState_.needsLoudVariant()) {
@@ -184,7 +222,7 @@ void ParvelTransportCoordinator::prepareSelectedPlaybackData() {
     }
     playbackState_.markPlaybackLoaded(*snapshot);
     playbackState_.prepareMIDI2ClipCompanion(*snapshot, label);
-    display_.setStatusText(snapshot->isLoud ? loudnessOnStatus : loadedStatus);
+    display_.setStatusText(snapshot->isLoud ? loudnessOnStatus : originalLoadedStatus);
     ParvelBetaLog::shared().procedure(label, "Reloaded playback data at " + playbackTimeText(position));
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace parvel {
 
@@ -18,8 +19,10 @@ namespace parvel {
 // Loudness switch asks for, reloading it at the current position when it does not. The player, the state
 // and the display are not owned and must outlive it; the callbacks it installs in the player do nothing
 // once it is gone. With a loud-variant maker, turning the switch on makes the loud variant on a worker, and
-// a play that comes before it is ready waits for it without blocking; the log lines are those of making it
-// on the spot, in the same order. Main thread only.
+// a play that comes before it is ready waits for it without blocking: the activity lights run and the
+// status reads "Preparing" until it arrives, and a second Play/Pause, a Stop or a flip of the switch ends
+// the wait. When it arrives, the lines are those of making it on the spot, in the same order. Main thread
+// only.
 class ParvelTransportCoordinator {
 public:
     ParvelTransportCoordinator(MIDIPlayerController& player, ParvelPlaybackState& playbackState,
@@ -37,6 +40,9 @@ public:
     void setLoudVariantMaker(LoudVariantMaker maker, std::size_t synchronousLimit = defaultSynchronousLimit);
     // A play waits for the loud variant.
     [[nodiscard]] bool isPlayWaiting() const;
+    // The status field's text for the loaded song when nothing else is to be said: "Preparing" while a
+    // play waits, "Loudness On" with the switch on, else `loadedStatus`.
+    [[nodiscard]] std::string_view playbackStatusText(std::string_view loadedStatus) const;
 
     // Installs the player's progress, mode and loaded callbacks.
     void wirePlayer();
@@ -54,6 +60,8 @@ private:
     void updatePlaybackMode(PlaybackMode mode);
     void prepareSelectedPlaybackData();
     void startLoudVariant();
+    void waitForLoudVariant();
+    void endWaitingPlay();
     [[nodiscard]] bool loudVariantPending() const;
     void loudVariantArrived(ParvelPlaybackState::Generation generation,
                             std::optional<ParvelLoudVariant> variant);

@@ -74,12 +74,17 @@ public:
     void clearLoadedMIDI();
     // A player problem known without a load (the SoundFont failed to load): its own status text.
     void showPlayerProblem(const MIDIFilePlayerError& error);
+    // The sound output went away: the status says so. It came back: a status that still says so shows
+    // again what the load, the song, the Loudness switch and a waiting play say.
+    void showSoundOutput(bool lost);
 
     // Transport actions; nothing happens before the view exists.
     void playPause();
     void stop();
     void rtz();
     void toggleLoudness();
+    // A Play waits for its song; the next Play/Pause cancels the wait.
+    [[nodiscard]] bool isPlayWaiting() const;
     // The timeline's and the media controls' jumps.
     void seek(double seconds);
 
@@ -150,6 +155,7 @@ private:
     void handleLoadFailure(const ParvelLoadError& error,
                            const std::optional<MIDIFilePlayerError>& playerError = std::nullopt);
     void resetLoadedMIDIInterface(const std::string& fileText, const std::string& statusText);
+    [[nodiscard]] std::string currentStatusText() const;
 
     Options options_;
     MIDIPlayerController player_;
@@ -157,6 +163,10 @@ private:
     ParvelLoadCoordinator loadCoordinator_;
     std::unique_ptr<ParvelTransportCoordinator> transportCoordinator_;
     std::string loadedFileName_;
+    // What the status field said when the last load ended or the face was reset, and whether a load
+    // is running.
+    std::string settledStatus_ = "READY";
+    bool loadRunning_ = false;
 
     // Owned by the root view's tree, which this controller owns.
     std::unique_ptr<ParvelRootView> rootView_;

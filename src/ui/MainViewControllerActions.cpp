@@ -53,6 +53,10 @@ void MainViewController::toggleLoudness() {
     transportCoordinator_->toggleLoudness();
 }
 
+bool MainViewController::isPlayWaiting() const {
+    return transportCoordinator_ && transportCoordinator_->isPlayWaiting();
+}
+
 // The next play loads the loud variant: the worker makes it, its companion and, through preparePlayback,
 // the slow part of making its player. Nothing arrives once this controller is gone.
 void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {

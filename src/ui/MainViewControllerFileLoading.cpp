@@ -74,6 +74,7 @@ void MainViewController::load(const std::filesystem::path& url) {
     view();
     betaLog().function(loadLabel, "Loading MIDI file " + url.filename().string());
     const ParvelLoadCoordinator::Generation generation = loadCoordinator_.begin();
+    loadRunning_ = true;
     statusLabel_->setText(QStringLiteral("Loading"));
     activityView_->setAnimating(true);
 
@@ -97,6 +98,7 @@ void MainViewController::deliverLoad(ParvelLoadCoordinator::Generation generatio
     if (!loadCoordinator_.isCurrent(generation)) {
         return;
     }
+    loadRunning_ = false;
     if (!result) {
         handleLoadFailure(result.error());
         return;
@@ -130,7 +132,8 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
 
     const MIDIFileInfo& info = file.info;
     fileLabel_->setText(qText(file.fileName));
-    statusLabel_->setText(qText(file.loadedStatus));
+    settledStatus_ = file.loadedStatus;
+    statusLabel_->setText(qText(settledStatus_));
     tempoLabel_->setText(qText(tempoText(info.tempoBPM)));
     keyLabel_->setText(qText("KEY " + info.keySignature.value_or("--")));
     const std::string trackCount = std::to_string(info.displayTrackCount);
@@ -191,8 +194,28 @@ void MainViewController::showPlayerProblem(const MIDIFilePlayerError& error) {
     }
 }
 
+void MainViewController::showSoundOutput(bool lost) {
+    view();
+    if (lost) {
+        setStatusText(noSoundOutputStatus);
+    } else if (statusLabel_->text().toStdString() == noSoundOutputStatus) {
+        statusLabel_->setText(qText(currentStatusText()));
+    }
+}
+
+std::string MainViewController::currentStatusText() const {
+    if (loadRunning_) {
+        return "Loading";
+    }
+    if (!player_.hasLoadedSong() || !transportCoordinator_) {
+        return settledStatus_;
+    }
+    return std::string(transportCoordinator_->playbackStatusText(settledStatus_));
+}
+
 void MainViewController::resetLoadedMIDIInterface(const std::string& fileText,
                                                   const std::string& statusText) {
+    settledStatus_ = statusText;
     dropPanel_->setLoaded(false);
     moduleZone_->setLoaded(false);
     fileLabel_->setText(qText(fileText));
@@ -221,6 +244,7 @@ void MainViewController::clearLoadedMIDI() {
     view();
     betaLog().userAction("Clicked Clear loaded MIDI button", "MainViewController.clearLoadedMIDI");
     loadCoordinator_.cancel();
+    loadRunning_ = false;
     player_.unload();
     playbackState_.reset();
     loadedFileName_.clear();

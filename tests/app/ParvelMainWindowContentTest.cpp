@@ -10,11 +10,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +155,127 @@ TEST(ParvelMainWindowContentSoundFontTest, AMissingSoundFontIsReportedAsSuchNotA
     EXPECT_EQ(status(), "No SoundFont");
     EXPECT_EQ(file(), "No General MIDI SoundFont");
     EXPECT_FALSE(content.hasLoadedSong());
+}
+
+// The media controls' Play leaves a Play that waits for its song waiting; their Pause cancels it.
+TEST(ParvelMainWindowContentWaitTest, MediaControlsPlayKeepsAWaitingPlayAndPauseCancelsIt) {
+    std::vector<std::string> journal;
+    QThreadPool pool;
+    MainViewController::Options options;
+    options.beep = [] {};
+    options.loadPool = &pool;
+    options.synchronousLoudnessLimit = 0;
+    ParvelMainWindowContent content(std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal),
+                                    std::move(options));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("song.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const Bytes song = twoNoteSong();
+    file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    file.close();
+    content.load(path.toStdString());
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(content.hasLoadedSong());
+
+    // The worker's variant is held back until the pool runs again.
+    pool.setMaxThreadCount(1);
+    QSemaphore hold;
+    pool.start([&hold] { hold.acquire(); });
+    content.controller().toggleLoudness();
+    content.play();
+    ASSERT_TRUE(content.controller().isPlayWaiting());
+    content.play();
+    EXPECT_TRUE(content.controller().isPlayWaiting());
+    content.pause();
+    EXPECT_FALSE(content.controller().isPlayWaiting());
+    EXPECT_EQ(content.mode(), PlaybackMode::idle);
+    hold.release();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.mode(), PlaybackMode::idle);
+}
+
+// A sound device that the test unplugs and plugs in again, like a sound server killed and restarted.
+class UnpluggableDevice {
+public:
+    std::function<std::unique_ptr<AudioOutput>(AudioRenderer&)> opener() {
+        return [this](AudioRenderer&) {
+            ++opened;
+            return std::make_unique<Output>(*this);
+        };
+    }
+
+    std::atomic<bool> unplugged{false};
+    std::atomic<int> opened{0};
+
+private:
+    class Output final : public AudioOutput {
+    public:
+        explicit Output(const UnpluggableDevice& device) : device_(device) {}
+        const std::string& name() const override { return name_; }
+        bool hasFailed() const override { return device_.unplugged.load(); }
+        std::string failure() const override { return "unplugged"; }
+
+    private:
+        const UnpluggableDevice& device_;
+        std::string name_ = "test-device";
+    };
+};
+
+// The lost output shows in the status field, and once the next play finds the device again the status
+// says what the song says again, while playing, paused and stopped.
+TEST(ParvelMainWindowContentSoundOutputTest, TheStatusForgetsTheLostOutputOnceItIsBack) {
+    UnpluggableDevice device;
+    auto factory = std::make_shared<ParvelPreparedPlayerFactory>(
+        PlaybackEngineOptions{testing::smallSoundFont, "", SampleRate{44100}, "", {}, device.opener()});
+    ASSERT_TRUE(factory->engine().waitUntilReady().hasValue());
+    MainViewController::Options options;
+    options.beep = [] {};
+    ParvelMainWindowContent content(factory, std::move(options));
+    content.view();
+    content.watchSoundEngine(factory->engine());
+    const auto status = [&content] { return content.controller().statusLabel()->text().toStdString(); };
+    const auto settle = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    testing::TestSong song(480, 0);
+    song.track().note(0, 0, 60, 64, 480 * 60).endAt(480 * 60); // 30 s
+    const Bytes data = song.bytes();
+    file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+    file.close();
+    content.load(path.toStdString());
+    settle([&] { return status() != "Loading"; });
+    ASSERT_EQ(status(), "Loaded");
+
+    content.playPause();
+    device.unplugged = true;
+    settle([&] { return status() == "No Sound Output"; });
+    ASSERT_EQ(status(), "No Sound Output");
+    EXPECT_EQ(content.mode(), PlaybackMode::playing);
+
+    device.unplugged = false;
+    content.playPause();
+    EXPECT_EQ(status(), "No Sound Output"); // still silent until the next play
+    content.playPause();
+    settle([&] { return status() != "No Sound Output"; });
+    EXPECT_EQ(device.opened, 2);
+    EXPECT_EQ(status(), "Loaded");
+    EXPECT_EQ(content.mode(), PlaybackMode::playing);
+    content.playPause();
+    EXPECT_EQ(status(), "Loaded");
+    content.stop();
+    EXPECT_EQ(status(), "Loaded");
 }
 
 // The engine's own factory, silent; whether the SoundFont is there does not matter for finding the song.

@@ -440,6 +440,16 @@ ParvelLoudVariant markedLoudVariant() {
     return variant;
 }
 
+const std::string playPauseClick =
+    "log User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause";
+const std::string cancelLine =
+    "log Cancelled waiting for loudness-processed MIDI data | ParvelTransportCoordinator.playPause";
+// What a play that has to wait for the worker shows at once.
+const std::vector<std::string> waitJournal = {
+    playPauseClick,
+    "log Waiting for loudness-processed MIDI data before playback | ParvelTransportCoordinator.playPause",
+    "display.activity on", "display.status Preparing"};
+
 std::vector<std::string> playJournalMadeOnTheSpot() {
     LoudRig rig(std::nullopt);
     rig.coordinator.playPause();
@@ -449,8 +459,6 @@ std::vector<std::string> playJournalMadeOnTheSpot() {
 TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLinesOfMakingItOnTheSpot) {
     const std::vector<std::string> expected = playJournalMadeOnTheSpot();
     ASSERT_THAT(expected, Contains(::testing::StartsWith("log Generating loudness-processed MIDI data")));
-    const std::string userAction =
-        "log User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause";
     for (const bool readyBeforePlay : {true, false}) {
         SCOPED_TRACE(readyBeforePlay ? "ready before play" : "play waits");
         LoudRig rig(0);
@@ -462,10 +470,10 @@ TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLin
             rig.coordinator.playPause();
         } else {
             rig.coordinator.playPause();
-            EXPECT_THAT(rig.take(), ElementsAre(userAction));
+            EXPECT_EQ(rig.take(), waitJournal);
             EXPECT_TRUE(rig.coordinator.isPlayWaiting());
             EXPECT_EQ(rig.controller.mode(), PlaybackMode::paused);
-            rig.journal.push_back(userAction);
+            rig.journal.push_back(playPauseClick);
             rig.jobs[0].ready(markedLoudVariant());
         }
         EXPECT_EQ(rig.take(), expected);
@@ -483,6 +491,66 @@ TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLin
         rig.coordinator.toggleLoudness();
         EXPECT_EQ(rig.jobs.size(), 1u);
     }
+}
+
+// While a play waits, the lights run and the status says so; a second Play/Pause, a Stop or a flip of the
+// switch ends the wait, and the variant that arrives later is kept for the next play.
+TEST(ParvelTransportCoordinatorWorkerTest, AWaitingPlayShowsItselfUntilASecondPressAStopOrTheSwitchEndsIt) {
+    const std::vector<std::string> cancelled = {cancelLine, "display.activity off",
+                                                "display.status Loudness On"};
+    struct Case {
+        const char* name;
+        std::function<void(LoudRig&)> end;
+        std::string firstLine; // before the cancel
+        std::string status;
+        PlaybackMode mode;
+    };
+    const Case cases[] = {
+        {"second press", [](LoudRig& rig) { rig.coordinator.playPause(); }, playPauseClick, "Loudness On",
+         PlaybackMode::paused},
+        {"stop", [](LoudRig& rig) { rig.coordinator.stop(); },
+         "log User Action: Clicked Stop button or menu item | ParvelTransportCoordinator.stop", "Loudness On",
+         PlaybackMode::idle},
+        {"switch off", [](LoudRig& rig) { rig.coordinator.toggleLoudness(); }, "", "Loaded",
+         PlaybackMode::paused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoudRig rig(0);
+        rig.coordinator.playPause();
+        EXPECT_TRUE(rig.display.activityAnimating);
+        EXPECT_EQ(rig.display.status, "Preparing");
+        EXPECT_EQ(rig.coordinator.playbackStatusText("Loaded MIDI 2.0"), "Preparing");
+        rig.take();
+
+        c.end(rig);
+        std::vector<std::string> journal = rig.take();
+        if (!c.firstLine.empty()) {
+            ASSERT_FALSE(journal.empty());
+            EXPECT_EQ(journal.front(), c.firstLine);
+            journal.erase(journal.begin());
+        }
+        journal.resize(std::min(journal.size(), cancelled.size()));
+        EXPECT_EQ(journal, cancelled);
+        EXPECT_FALSE(rig.coordinator.isPlayWaiting());
+        EXPECT_FALSE(rig.display.activityAnimating);
+        EXPECT_EQ(rig.display.status, c.status);
+        EXPECT_EQ(rig.controller.mode(), c.mode);
+    }
+
+    // After a second press the variant still arrives, plays nothing, and the next press plays it at once.
+    LoudRig rig(0);
+    rig.coordinator.playPause();
+    rig.coordinator.playPause();
+    rig.take();
+    rig.jobs[0].ready(markedLoudVariant());
+    EXPECT_THAT(rig.take(), IsEmpty());
+    EXPECT_EQ(rig.controller.mode(), PlaybackMode::paused);
+    rig.coordinator.playPause();
+    EXPECT_EQ(rig.controller.mode(), PlaybackMode::playing);
+    EXPECT_EQ(rig.factory->received.back(), markedLoudVariant().data);
+    EXPECT_EQ(rig.display.status, "Loudness On");
+    EXPECT_TRUE(rig.display.activityAnimating);
 }
 
 TEST(ParvelTransportCoordinatorWorkerTest, AStaleVariantChangesNothingAndTheWaitingPlayIsDropped) {
@@ -538,6 +606,8 @@ TEST(ParvelTransportCoordinatorWorkerTest,
         LoudRig rig(failedJob ? 0 : song.size() + 1);
         if (failedJob) {
             rig.coordinator.playPause();
+            EXPECT_EQ(rig.take(), waitJournal);
+            rig.journal.push_back(playPauseClick);
             rig.jobs[0].ready(std::nullopt);
         } else {
             rig.coordinator.playPause();

@@ -391,6 +391,68 @@ TEST_F(MainViewControllerTest, LoudnessTurnedOnWhilePausedReloadsTheLoudVariantO
                                 "ParvelTransportCoordinator.prepareSelectedPlaybackData"));
 }
 
+// A lost sound output shows in the status field; once it is back, a status that still says so shows what
+// it said without the loss: what the load, the song and the switch say, whatever the mode.
+TEST_F(MainViewControllerTest, OnceTheSoundOutputIsBackTheStatusSaysWhatTheSongAndTheSwitchSay) {
+    const auto plain = write("plain.mid", songWithTempoAndKey());
+    const auto clip = write("clip.midi2", MIDI2ClipBuilder::build(songWithTempoAndKey()));
+    const auto bad = write("bad.mid", Bytes{'n', 'o', 'p', 'e'});
+    struct Case {
+        const char* name;
+        std::function<void(MainViewControllerTest&)> before; // before the loss
+        std::function<void(MainViewControllerTest&)> during; // while it is lost
+        std::string status;                                  // once it is back
+    };
+    const auto loaded = [plain](MainViewControllerTest& test) { test.loadAndFinish(plain); };
+    const auto play = [](MainViewControllerTest& test) { test.controller->playPause(); };
+    const auto nothing = [](MainViewControllerTest&) {};
+    const std::vector<Case> cases = {
+        {"nothing loaded", [](MainViewControllerTest& test) { test.controller->clearLoadedMIDI(); }, nothing,
+         "READY"},
+        {"failed load", [bad](MainViewControllerTest& test) { test.loadAndFinish(bad); }, nothing,
+         "Invalid MIDI File"},
+        {"playing", loaded, play, "Loaded"},
+        {"paused",
+         [plain](MainViewControllerTest& test) {
+             test.loadAndFinish(plain);
+             test.controller->playPause();
+         },
+         play, "Loaded"},
+        {"stopped", loaded, [](MainViewControllerTest& test) { test.controller->stop(); }, "Loaded"},
+        {"clip", [clip](MainViewControllerTest& test) { test.loadAndFinish(clip); }, play, "Loaded MIDI 2.0"},
+        {"loudness on",
+         [plain](MainViewControllerTest& test) {
+             test.loadAndFinish(plain);
+             test.controller->toggleLoudness();
+         },
+         play, "Loudness On"},
+        {"a load running", nothing, [plain](MainViewControllerTest& test) { test.controller->load(plain); },
+         "Loading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadAndFinish(plain);
+        c.before(*this);
+        controller->showSoundOutput(true);
+        EXPECT_EQ(face().status, "No Sound Output");
+        c.during(*this);
+        controller->showSoundOutput(false);
+        EXPECT_EQ(face().status, c.status);
+        finishLoads();
+        controller->stop();
+    }
+
+    // What the window has said since the loss stays.
+    loadAndFinish(plain);
+    controller->showSoundOutput(true);
+    controller->toggleLoudness();
+    factory->nextError = MIDIFilePlayerError{"no player", MIDIFilePlayerError::Kind::songUnplayable};
+    controller->playPause();
+    ASSERT_EQ(face().status, "Playback Error");
+    controller->showSoundOutput(false);
+    EXPECT_EQ(face().status, "Playback Error");
+}
+
 void sendMouse(QWidget& widget, QEvent::Type type, double x, Qt::MouseButtons buttons) {
     const QPointF local(x, widget.height() / 2.0);
     QMouseEvent event(type, local, widget.mapToGlobal(local),
@@ -524,8 +586,8 @@ TEST(MainViewControllerPreparationTest, TheLoadedSongAndItsLoudVariantArePrepare
 }
 
 // With every song too large to make its loud variant on the spot, a play that comes before the worker is
-// done returns at once and plays, when the variant arrives, what the worker made; a clear while it waits
-// leaves the window cleared.
+// done returns at once, runs the lights and says "Preparing", and plays, when the variant arrives, what the
+// worker made; a clear while it waits leaves the window cleared, and a second press cancels the wait.
 TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForTheWorkerWithoutBlocking) {
     std::vector<std::string> journal;
     testing::LogCapture log{journal};
@@ -559,6 +621,8 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
     };
     const std::string userAction =
         "log User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause";
+    const std::string waitLine =
+        "log Waiting for loudness-processed MIDI data before playback | ParvelTransportCoordinator.playPause";
 
     loadSong();
     controller.playPause();
@@ -567,8 +631,10 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
     controller.toggleLoudness();
     journal.clear();
     controller.playPause();
-    EXPECT_THAT(journal, ElementsAre(userAction));
+    EXPECT_THAT(journal, ElementsAre(userAction, waitLine));
     EXPECT_EQ(controller.player().mode(), PlaybackMode::paused);
+    EXPECT_EQ(controller.statusLabel()->text(), "Preparing");
+    EXPECT_TRUE(controller.activityView()->isAnimating());
 
     settle([&] { return controller.player().mode() == PlaybackMode::playing; });
     EXPECT_EQ(controller.player().mode(), PlaybackMode::playing);
@@ -594,6 +660,24 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
     EXPECT_EQ(controller.player().mode(), PlaybackMode::idle);
     EXPECT_FALSE(controller.playbackState().loudMIDIData());
     EXPECT_FALSE(controller.playbackState().hasPreparedLoudVariant());
+    EXPECT_EQ(controller.statusLabel()->text(), "READY");
+    EXPECT_FALSE(controller.activityView()->isAnimating());
+
+    loadSong();
+    controller.toggleLoudness();
+    controller.playPause();
+    journal.clear();
+    controller.playPause();
+    EXPECT_THAT(journal, ElementsAre(userAction, "log Cancelled waiting for loudness-processed MIDI data | "
+                                                 "ParvelTransportCoordinator.playPause"));
+    EXPECT_EQ(controller.statusLabel()->text(), "Loudness On");
+    EXPECT_FALSE(controller.activityView()->isAnimating());
+    settle([&] { return controller.playbackState().hasPreparedLoudVariant(); });
+    EXPECT_TRUE(controller.playbackState().hasPreparedLoudVariant());
+    EXPECT_EQ(controller.player().mode(), PlaybackMode::idle);
+    controller.playPause();
+    EXPECT_EQ(controller.player().mode(), PlaybackMode::playing);
+    EXPECT_EQ(controller.statusLabel()->text(), "Loudness On");
 }
 
 // Where every view lands, in the main panel's coordinates.
