@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -211,6 +212,32 @@ TEST(ParvelSingleInstance, HandsOverPathsOfAnyCharactersAndThenTheRunningCopyOpe
         runEventsUntil([&] { return !received.empty(); }, 2000);
         EXPECT_THAT(received, ElementsAre(paths));
     }
+}
+
+TEST(ParvelSingleInstance, AHandOffThatIsNoListIsRefusedAndOpensNothing) {
+    const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
+    ParvelSingleInstance running(socket);
+    std::vector<QStringList> received;
+    ASSERT_TRUE(running.listen([&](const QStringList& paths) { received.push_back(paths); }));
+
+    for (const QByteArray& request :
+         {QByteArray("/music/a.mid\n\n"), QByteArray("-1\n"), QByteArray("1234567890")}) {
+        SCOPED_TRACE(request.toStdString());
+        auto answer = std::async(std::launch::async, [&] {
+            QLocalSocket newcomer;
+            newcomer.connectToServer(socket);
+            newcomer.waitForConnected(2000);
+            newcomer.write(request);
+            newcomer.waitForBytesWritten(2000);
+            while (!newcomer.canReadLine() && newcomer.waitForReadyRead(2000)) {
+            }
+            return newcomer.readAll();
+        });
+        runEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                       5000);
+        EXPECT_EQ(answer.get(), "refused\n");
+    }
+    EXPECT_THAT(received, IsEmpty());
 }
 
 TEST(ParvelSingleInstance, ACopyThatWakesAfterTheNewcomerGaveUpOpensNothing) {
