@@ -140,17 +140,18 @@ Expected<QString, ParvelSingleInstanceError> ParvelSingleInstance::socketPath() 
         return QDir(runtime).filePath(name);
     }
     // The temporary directory is shared by every user, so the name of this folder can be foreseen: it is
-    // only used when it is this user's and closed to everyone else.
-    // Not QDir::tempPath(), which answers the current directory for a temporary directory that is missing.
+    // only used when it is this user's and closed to everyone else. (Not QDir::tempPath(), which answers
+    // the current directory when the temporary directory is missing.)
     QString temporary = qEnvironmentVariable("TMPDIR");
     if (temporary.isEmpty()) {
         temporary = QStringLiteral("/tmp");
     }
     const QString folder = QDir::cleanPath(temporary + QStringLiteral("/parvel-%1").arg(user));
     if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        const int error = errno;
         return ParvelSingleInstanceError{ParvelSingleInstanceError::Kind::folderNotCreated,
                                          folder.toStdString() +
-                                             " could not be made: " + std::generic_category().message(errno)};
+                                             " could not be made: " + std::generic_category().message(error)};
     }
     if (const auto why = whyNotPrivate(folder, user)) {
         return ParvelSingleInstanceError{ParvelSingleInstanceError::Kind::folderNotPrivate,
@@ -260,7 +261,7 @@ bool ParvelSingleInstance::listen(Receiver receiver) {
                     return;
                 }
                 const QStringList paths = std::move(*incoming->paths);
-                incoming->bytes.clear();
+                QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
                 socket->disconnectFromServer();
                 if (receiver_) {
                     receiver_(paths);
