@@ -82,10 +82,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Qt places a window by its outer frame (move) and the frame is what is saved, so a window reopens
     // exactly where it was. The frame's decorations are unknown before it is shown, so the client size
-    // stands in for the frame's in the clamping. Where the windowing system places windows itself the
+    // stands in for the frame's here, and the framed window is pulled onto the screen once the window
+    // manager has framed it (fitFrameOntoScreen). Where the windowing system places windows itself the
     // request is still made and the frame still saved.
     const QRectF launchFrame = windowPlacementStore_.launchFrame(QSizeF(windowSize));
     window_->move(launchFrame.topLeft().toPoint());
+    frameFitted_ = false;
     window_->installEventFilter(this);
     alertPresenter_.setParentWindow(window_.get());
     bringMainWindowToFront();
@@ -258,7 +260,27 @@ void AppDelegate::bringMainWindowToFront() {
     window_->activateWindow();
 }
 
+void AppDelegate::fitFrameOntoScreen() {
+    if (frameFitted_ || !window_ || !window_->isVisible()) {
+        return;
+    }
+    const QRect frame = window_->frameGeometry();
+    if (frame == window_->geometry()) {
+        return; // not framed yet
+    }
+    frameFitted_ = true;
+    const QRectF fitted =
+        ParvelWindowPlacementStore::clamped(QRectF(frame), ParvelWindowPlacementStore::screenVisibleFrames());
+    const QPoint topLeft = fitted.topLeft().toPoint();
+    if (topLeft != frame.topLeft()) {
+        window_->move(topLeft);
+    }
+}
+
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+        fitFrameOntoScreen();
+    }
     if (watched == window_.get() && event->type() == QEvent::Move) {
         saveMainWindowFrame();
     }

@@ -75,6 +75,9 @@ protected:
 private:
     void installRuntimeAppIcon();
     void installMenu();
+    // Once, at launch, when the window manager's frame is first known: moves the window so that the
+    // whole frame lies on the screen area that best matches it.
+    void fitFrameOntoScreen();
 
     MainContentFactory makeMainViewController_;
     AppDelegateHooks hooks_;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<QMainWindow> window_;
     MIDIURLs pendingMIDIURLs_;
     ParvelWindowPlacementStore windowPlacementStore_;
+    bool frameFitted_ = false;
 };
 
 } // namespace parvel

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace parvel {
 
@@ -26,13 +27,33 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
     bool allWereURLs = false;
     const QStringList paths = absoluteFilePaths(arguments, &allWereURLs);
 
-    ParvelSingleInstance instance;
-    switch (instance.forwardToRunningInstance(paths)) {
+    // Without a socket of its own this start still opens its files; later ones then start their own.
+    const auto socketPath = ParvelSingleInstance::socketPath();
+    std::optional<ParvelSingleInstance> instance;
+    if (socketPath) {
+        instance.emplace(socketPath.value());
+    } else {
+        std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
+                     socketPath.error().description.c_str());
+    }
+    bool listens = instance.has_value();
+    switch (instance ? instance->forwardToRunningInstance(paths)
+                     : ParvelSingleInstance::Forwarding::noneRunning) {
     case ParvelSingleInstance::Forwarding::delivered:
         return 0;
     case ParvelSingleInstance::Forwarding::noAnswer:
         std::fprintf(stderr, "parvel: another Parvel is running but does not answer\n");
         return 1;
+    case ParvelSingleInstance::Forwarding::refused:
+        std::fprintf(stderr, "parvel: the running Parvel would not take the files\n");
+        return 1;
+    case ParvelSingleInstance::Forwarding::notOurs:
+        // Another user's socket is neither used nor replaced.
+        std::fprintf(stderr,
+                     "parvel: %s belongs to another user; files opened later will start another Parvel\n",
+                     qPrintable(instance->path()));
+        listens = false;
+        break;
     case ParvelSingleInstance::Forwarding::noneRunning:
         break;
     }
@@ -41,7 +62,7 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
                          std::move(parts.hooks));
     ParvelBetaLog::shared().setBugReportHandler(std::move(parts.emailCompleteBugReport));
     ParvelTerminationSignals::quitApplicationOnTermination();
-    if (!instance.listen([&delegate](const QStringList& handedOver) {
+    if (listens && !instance->listen([&delegate](const QStringList& handedOver) {
             if (handedOver.isEmpty()) {
                 delegate.bringMainWindowToFront();
             } else {
@@ -49,7 +70,7 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
             }
         })) {
         std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
-                     qPrintable(ParvelSingleInstance::socketPath()));
+                     qPrintable(instance->path()));
     }
 
     // The desktop's files arrive before start-up has finished, and are queued until the window exists.

@@ -1,16 +1,32 @@
 #include "app/ParvelSingleInstance.h"
 
+#include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUrl>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
 
 namespace parvel {
 
 namespace {
+
+constexpr QByteArrayView readyAnswer = "ready\n";
+constexpr QByteArrayView goAnswer = "go\n";
+constexpr QByteArrayView refusedAnswer = "refused\n";
+constexpr qsizetype maximumRequestSize = qsizetype{16} << 20;
+// A count line longer than this is no count.
+constexpr qsizetype maximumCountDigits = 9;
 
 // Display names hold characters (":", "/") that do not belong in a file name.
 QString displayTag() {
@@ -28,51 +44,169 @@ QString displayTag() {
     return tag;
 }
 
-QByteArray request(const QStringList& paths) {
-    QByteArray bytes;
-    for (const QString& path : paths) {
-        // A line feed inside a path would split it; such a file cannot be handed over.
-        if (!path.contains(u'\n')) {
-            bytes += path.toUtf8() + '\n';
-        }
+// Why `path` is not a folder that only `user` can enter, or nothing when it is. The link itself is
+// looked at, not where it points.
+std::optional<std::string> whyNotPrivate(const QString& path, uid_t user) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::generic_category().message(errno);
     }
-    return bytes + '\n';
+    if (S_ISLNK(status.st_mode)) {
+        return "is a symbolic link";
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return "is not a folder";
+    }
+    if (status.st_uid != user) {
+        return "belongs to another user";
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return "can be entered by other users";
+    }
+    return std::nullopt;
 }
 
-constexpr qsizetype maximumRequestSize = 1 << 20;
+// The user id of the process at the other end of a connected local socket, when it can be learned.
+std::optional<uid_t> peerUser(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials) {
+        return std::nullopt;
+    }
+    return credentials.uid;
+}
+
+QByteArray request(const QStringList& paths) {
+    QByteArray bytes = QByteArray::number(paths.size()) + '\n';
+    for (const QString& path : paths) {
+        bytes += path.toUtf8() + '\0';
+    }
+    return bytes;
+}
+
+struct ParsedRequest {
+    enum class State { incomplete, malformed, complete };
+    State state = State::incomplete;
+    QStringList paths;
+    qsizetype size = 0; // the bytes it took, when complete
+};
+
+ParsedRequest parseRequest(const QByteArray& bytes) {
+    const qsizetype countEnd = bytes.indexOf('\n');
+    if (countEnd < 0) {
+        return {bytes.size() > maximumCountDigits ? ParsedRequest::State::malformed
+                                                  : ParsedRequest::State::incomplete,
+                {},
+                0};
+    }
+    const QByteArray countText = bytes.first(countEnd);
+    bool isNumber = !countText.isEmpty() && countText.size() <= maximumCountDigits;
+    for (const char c : countText) {
+        isNumber = isNumber && c >= '0' && c <= '9';
+    }
+    if (!isNumber) {
+        return {ParsedRequest::State::malformed, {}, 0};
+    }
+    const qsizetype count = countText.toLongLong();
+    ParsedRequest parsed;
+    qsizetype at = countEnd + 1;
+    while (parsed.paths.size() < count) {
+        const qsizetype end = bytes.indexOf('\0', at);
+        if (end < 0) {
+            return {ParsedRequest::State::incomplete, {}, 0};
+        }
+        parsed.paths << QString::fromUtf8(bytes.sliced(at, end - at));
+        at = end + 1;
+    }
+    parsed.state = ParsedRequest::State::complete;
+    parsed.size = at;
+    return parsed;
+}
+
+// One later start's connection, from its request to its "go".
+struct Incoming {
+    QByteArray bytes;
+    std::optional<QStringList> paths; // set once the whole list has arrived and "ready" was answered
+};
 
 } // namespace
 
-QString ParvelSingleInstance::socketPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+Expected<QString, ParvelSingleInstanceError> ParvelSingleInstance::socketPath() {
+    const uid_t user = ::geteuid();
     const QString name = QStringLiteral("parvel-") + displayTag() + QStringLiteral(".socket");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !whyNotPrivate(runtime, user)) {
         return QDir(runtime).filePath(name);
     }
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("parvel-%1-").arg(getuid()) + name);
+    // The temporary directory is shared by every user, so the name of this folder can be foreseen: it is
+    // only used when it is this user's and closed to everyone else. (Not QDir::tempPath(), which answers
+    // the current directory when the temporary directory is missing.)
+    QString temporary = qEnvironmentVariable("TMPDIR");
+    if (temporary.isEmpty()) {
+        temporary = QStringLiteral("/tmp");
+    }
+    const QString folder = QDir::cleanPath(temporary + QStringLiteral("/parvel-%1").arg(user));
+    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        const int error = errno;
+        return ParvelSingleInstanceError{ParvelSingleInstanceError::Kind::folderNotCreated,
+                                         folder.toStdString() +
+                                             " could not be made: " + std::generic_category().message(error)};
+    }
+    if (const auto why = whyNotPrivate(folder, user)) {
+        return ParvelSingleInstanceError{ParvelSingleInstanceError::Kind::folderNotPrivate,
+                                         folder.toStdString() + " " + *why};
+    }
+    return QDir(folder).filePath(name);
 }
 
-ParvelSingleInstance::ParvelSingleInstance(QString socketPath) : socketPath_(std::move(socketPath)) {}
+ParvelSingleInstance::ParvelSingleInstance(QString socketPath, uid_t ownUser)
+    : socketPath_(std::move(socketPath)), ownUser_(ownUser) {}
 
 ParvelSingleInstance::~ParvelSingleInstance() = default;
 
 ParvelSingleInstance::Forwarding
 ParvelSingleInstance::forwardToRunningInstance(const QStringList& paths, int timeoutMilliseconds) const {
+    const QDeadlineTimer deadline(timeoutMilliseconds);
+    const auto remaining = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(timeoutMilliseconds)) {
-        return Forwarding::noneRunning;
+    if (!socket.waitForConnected(remaining())) {
+        // A listener too busy to take the connection is running all the same.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Forwarding::noAnswer
+                                                                  : Forwarding::noneRunning;
+    }
+    if (peerUser(socket.socketDescriptor()) != ownUser_) {
+        socket.abort();
+        return Forwarding::notOurs;
     }
     socket.write(request(paths));
-    if (!socket.waitForBytesWritten(timeoutMilliseconds)) {
+    while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState) {
+        if (!socket.waitForBytesWritten(remaining())) {
+            break;
+        }
+    }
+    // Closing before "go" tells a late listener to drop the paths.
+    while (!socket.canReadLine()) {
+        if (socket.state() != QLocalSocket::ConnectedState || !socket.waitForReadyRead(remaining())) {
+            return socket.canReadLine() && socket.readLine() == refusedAnswer ? Forwarding::refused
+                                                                              : Forwarding::noAnswer;
+        }
+    }
+    const QByteArray answer = socket.readLine();
+    if (answer == refusedAnswer) {
+        return Forwarding::refused;
+    }
+    if (answer != readyAnswer) {
         return Forwarding::noAnswer;
     }
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMilliseconds)) {
+    socket.write(goAnswer.data(), goAnswer.size());
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(remaining())) {
             return Forwarding::noAnswer;
         }
     }
-    return socket.readLine() == "ok\n" ? Forwarding::delivered : Forwarding::noAnswer;
+    return Forwarding::delivered;
 }
 
 bool ParvelSingleInstance::listen(Receiver receiver) {
@@ -90,26 +224,44 @@ bool ParvelSingleInstance::listen(Receiver receiver) {
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                // Lines stay in the socket until the closing empty line has arrived.
-                const QByteArray pending = socket->peek(socket->bytesAvailable());
-                if (pending.size() > maximumRequestSize) {
+            if (peerUser(socket->socketDescriptor()) != ownUser_) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            auto incoming = std::make_shared<Incoming>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, incoming] {
+                incoming->bytes += socket->readAll();
+                if (!incoming->paths) {
+                    ParsedRequest parsed = parseRequest(incoming->bytes);
+                    if (parsed.state == ParsedRequest::State::incomplete &&
+                        incoming->bytes.size() <= maximumRequestSize) {
+                        return;
+                    }
+                    if (parsed.state != ParsedRequest::State::complete) {
+                        socket->write(refusedAnswer.data(), refusedAnswer.size());
+                        socket->disconnectFromServer();
+                        return;
+                    }
+                    incoming->paths = std::move(parsed.paths);
+                    incoming->bytes.remove(0, parsed.size);
+                    socket->write(readyAnswer.data(), readyAnswer.size());
+                    socket->flush();
+                }
+                // The files open only once the newcomer has heard that they were taken.
+                const QByteArrayView received(incoming->bytes);
+                if (received.size() < goAnswer.size()) {
+                    if (!goAnswer.startsWith(received)) {
+                        socket->abort();
+                    }
+                    return;
+                }
+                if (received != goAnswer) {
                     socket->abort();
                     return;
                 }
-                if (!pending.startsWith('\n') && !pending.contains("\n\n")) {
-                    return;
-                }
-                QStringList paths;
-                while (socket->canReadLine()) {
-                    const QByteArray line = socket->readLine().chopped(1);
-                    if (line.isEmpty()) {
-                        break;
-                    }
-                    paths << QString::fromUtf8(line);
-                }
-                socket->write("ok\n");
-                socket->flush();
+                const QStringList paths = std::move(*incoming->paths);
+                QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
                 socket->disconnectFromServer();
                 if (receiver_) {
                     receiver_(paths);
@@ -125,7 +277,12 @@ QStringList absoluteFilePaths(const QStringList& arguments, bool* allWereURLs) {
     bool urls = !arguments.isEmpty();
     for (const QString& argument : arguments) {
         if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
-            paths << QFileInfo(QUrl(argument).toLocalFile()).absoluteFilePath();
+            QUrl url(argument);
+            // "localhost" names this machine, as no host does (QUrl lowers the host's case).
+            if (url.host() == QStringLiteral("localhost")) {
+                url.setHost(QString());
+            }
+            paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
         } else {
             urls = false;
             paths << QFileInfo(argument).absoluteFilePath();

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "app/ParvelSingleInstanceError.h"
+#include "base/Expected.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -11,27 +17,35 @@ class QLocalServer;
 namespace parvel {
 
 // One Parvel per user and display: a later start hands its files to the running one over a local socket
-// and ends.
+// and ends. Both ends talk only to a peer of their own user (the socket's peer credentials).
 //
-// Protocol: the newcomer sends its absolute file paths, each UTF-8 and ending in a line feed, then an empty
-// line; the running one answers "ok" and a line feed once it has taken them.
+// Protocol: the newcomer sends the number of paths in decimal and a line feed, then each absolute path in
+// UTF-8 followed by a NUL (a path holds any byte but NUL). The running one answers "ready" and a line feed
+// once it has the whole list; the newcomer answers "go" and a line feed, and only then are the files
+// opened. A newcomer that gives up before that closes the connection and nothing is opened; a running one
+// that will not take the list answers "refused" and a line feed.
 class ParvelSingleInstance {
 public:
     // Receives the paths handed over by a later start (possibly none), on the main thread.
     using Receiver = std::function<void(const QStringList& paths)>;
 
-    // The socket for this user and display: in XDG_RUNTIME_DIR when set, else in the temporary directory.
-    static QString socketPath();
+    // The socket for this user and display: in XDG_RUNTIME_DIR when that is a private folder of this
+    // user, else in a private folder of the temporary directory, made when missing. An error when a
+    // folder of that name exists that is not a private folder of this user.
+    [[nodiscard]] static Expected<QString, ParvelSingleInstanceError> socketPath();
 
-    explicit ParvelSingleInstance(QString socketPath = ParvelSingleInstance::socketPath());
+    // `ownUser` is the user whose peers are accepted, on either end.
+    explicit ParvelSingleInstance(QString socketPath, uid_t ownUser = geteuid());
     ~ParvelSingleInstance();
     ParvelSingleInstance(const ParvelSingleInstance&) = delete;
     ParvelSingleInstance& operator=(const ParvelSingleInstance&) = delete;
 
     enum class Forwarding {
-        delivered,   // a running Parvel acknowledged the paths
+        delivered,   // a running Parvel took the paths and opens them
         noneRunning, // nobody listens on the socket
-        noAnswer,    // something listens but did not acknowledge in time
+        noAnswer,    // something listens but did not take the paths in time; it will not open them
+        refused,     // the running Parvel would not take the paths
+        notOurs,     // another user listens on the socket; nothing was sent
     };
     [[nodiscard]] Forwarding forwardToRunningInstance(const QStringList& paths,
                                                       int timeoutMilliseconds = 5000) const;
@@ -41,14 +55,17 @@ public:
     // process's and is replaced.
     bool listen(Receiver receiver);
 
+    [[nodiscard]] const QString& path() const { return socketPath_; }
+
 private:
     QString socketPath_;
+    uid_t ownUser_;
     std::unique_ptr<QLocalServer> server_;
     Receiver receiver_;
 };
 
-// The files of a command line: `file:` URLs become their local paths; everything else is a path, made
-// absolute against the current directory.
+// The files of a command line: `file:` URLs (with no host or "localhost") become their local paths;
+// everything else is a path, made absolute against the current directory.
 [[nodiscard]] QStringList absoluteFilePaths(const QStringList& arguments, bool* allWereURLs = nullptr);
 
 } // namespace parvel

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -168,6 +169,24 @@ TEST_F(AppDelegateTest, MovingTheMainWindowSavesItsFrameAndOtherWindowsSaveNothi
     AppDelegate& again = makeDelegate();
     again.applicationDidFinishLaunching();
     EXPECT_EQ(again.window()->frameGeometry().topLeft(), QPoint(120, 130));
+}
+
+// The window manager's frame (the offscreen platform draws one too) is known only once the window shows;
+// then the whole framed window is pulled onto the screen.
+TEST_F(AppDelegateTest, AFrameSavedAtTheScreensCornerOpensWithTheWholeFrameOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    defaults.setString(
+        ParvelWindowPlacementStore::frameKey,
+        ParvelWindowPlacementStore::text(QRectF(screen.right() - 100, screen.bottom() - 100, 482, 521)));
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+
+    const QRect frame = app.window()->frameGeometry();
+    ASSERT_GT(frame.height(), app.window()->height()) << "no frame to fit";
+    EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+    EXPECT_EQ(defaults.stringForKey(ParvelWindowPlacementStore::frameKey).value_or("<none>"),
+              ParvelWindowPlacementStore::text(QRectF(frame)));
 }
 
 TEST_F(AppDelegateTest, QuittingSavesTheFrame) {

@@ -273,6 +273,31 @@ TEST_F(ParvelEndToEndTest, AKilledSessionIsReportedAtTheNextStartAndANormalQuitI
     expectNoTornLine();
 }
 
+// A running copy that hangs: the second start gives up, says so, and the file it brought never opens, not
+// even once the running copy goes on.
+TEST_F(ParvelEndToEndTest, AStartThatFindsTheRunningCopyHangingFailsAndItsFileNeverOpens) {
+    ASSERT_TRUE(QFile::copy(path("songs/first.mid"), path("songs/third song.mid")));
+    QProcess& running = start({path("songs/first.mid")});
+    ASSERT_TRUE(waitForMessage("Loaded first.mid; tracks 5; duration 00:00:39.83"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), SIGSTOP), 0);
+
+    QProcess& second = start({path("songs/second.mid")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), SIGCONT), 0);
+
+    // The next hand-off, as a URL naming localhost, is the first the running copy opens after the hang.
+    QProcess& third =
+        start({QStringLiteral("file://localhost") +
+               QString::fromLatin1(QUrl::toPercentEncoding(path("songs/third song.mid"), "/"))});
+    expectExitsWithZero(third);
+    ASSERT_TRUE(waitForMessage("Loaded third song.mid; tracks 5; duration 00:00:39.83"));
+    const auto all = allMessages();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Loading second.mid"), 0);
+    quit(running);
+}
+
 // Ctrl+B through the key-event path a keyboard takes (PARVEL_TEST_INPUT, see src/app/ParvelScriptedInput.h),
 // then the window's "Email Window Text" button; the mailto: link reaches the desktop's opener, a double
 // first on PATH.
