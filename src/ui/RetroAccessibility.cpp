@@ -1,6 +1,11 @@
 #include "ui/RetroAccessibility.h"
 
 #include "playback/PlaybackTimeText.h"
+#include "ui/BlackLEDActivityView.h"
+#include "ui/DropTargetPanel.h"
+#include "ui/LoadedBlueRectangleView.h"
+#include "ui/MIDILogoView.h"
+#include "ui/MIDITrackBarsView.h"
 #include "ui/RetroLabel.h"
 #include "ui/RetroTimelineView.h"
 #include "ui/SevenSegmentCounterView.h"
@@ -10,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace parvel::RetroAccessibility {
 
@@ -116,6 +123,56 @@ private:
     }
 };
 
+// A view that draws its state: its value, which is also its description unless it has one of its own.
+class DrawnStateAccessible final : public QAccessibleWidget {
+public:
+    DrawnStateAccessible(QWidget* view, QAccessible::Role role, std::function<QString()> value)
+        : QAccessibleWidget(view, role), value_(std::move(value)) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return value_();
+        }
+        const QString own = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Description && own.isEmpty() ? value_() : own;
+    }
+
+private:
+    std::function<QString()> value_;
+};
+
+QString loadedText(bool loaded) {
+    return loaded ? QStringLiteral("File loaded") : QStringLiteral("No file loaded");
+}
+
+// Some of the views have no meta-object of their own, so they are told apart by their C++ type.
+QAccessibleInterface* drawnStateInterface(QObject* object) {
+    if (auto* panel = dynamic_cast<DropTargetPanel*>(object)) {
+        return new DrawnStateAccessible(panel, QAccessible::Grouping,
+                                        [panel] { return loadedText(panel->isLoaded()); });
+    }
+    if (auto* zone = dynamic_cast<LoadedBlueRectangleView*>(object)) {
+        return new DrawnStateAccessible(zone, QAccessible::Indicator,
+                                        [zone] { return loadedText(zone->isLoaded()); });
+    }
+    if (auto* lights = dynamic_cast<BlackLEDActivityView*>(object)) {
+        return new DrawnStateAccessible(lights, QAccessible::Animation, [lights] {
+            return lights->isAnimating() ? QStringLiteral("Running") : QStringLiteral("Resting");
+        });
+    }
+    if (auto* bars = dynamic_cast<MIDITrackBarsView*>(object)) {
+        return new DrawnStateAccessible(bars, QAccessible::Chart, [bars] {
+            return QStringLiteral("%1 Tracks").arg(std::max(bars->trackCount(), 0));
+        });
+    }
+    if (auto* logo = dynamic_cast<MIDILogoView*>(object)) {
+        return new DrawnStateAccessible(logo, QAccessible::Graphic, [logo] {
+            return logo->isVisible() ? QStringLiteral("Shown") : QStringLiteral("Hidden");
+        });
+    }
+    return nullptr;
+}
+
 QAccessibleInterface* makeInterface(const QString&, QObject* object) {
     if (auto* counter = qobject_cast<SevenSegmentCounterView*>(object)) {
         return new CounterAccessible(counter);
@@ -126,7 +183,7 @@ QAccessibleInterface* makeInterface(const QString&, QObject* object) {
     if (auto* timeline = qobject_cast<RetroTimelineView*>(object)) {
         return new TimelineAccessible(timeline);
     }
-    return nullptr;
+    return drawnStateInterface(object);
 }
 
 } // namespace

@@ -118,6 +118,9 @@ def check(pyatspi, parvel, file_name):
                 return node
         return None
 
+    def named(name):
+        return next((node for node in nodes() if node.name == name), None)
+
     def text_of(node):
         text = node.queryText()
         return text.getText(0, text.characterCount)
@@ -143,6 +146,11 @@ def check(pyatspi, parvel, file_name):
               if node.getRole() == pyatspi.ROLE_LABEL and node.description}
     if fields.get("File") != file_name or not fields.get("Status"):
         fail("the file and status fields read %s" % fields)
+    states = {name: getattr(named(name), "description", None)
+              for name in ("MIDI Drop Panel", "Loaded Indicator", "Activity Lights", "Track Bars")}
+    if states != {"MIDI Drop Panel": "File loaded", "Loaded Indicator": "File loaded",
+                  "Activity Lights": "Resting", "Track Bars": "5 Tracks"}:
+        fail("the drawn views tell %s" % states)
 
     # The keyboard alone, through the X server's keyboard. The window's first focus is the timeline.
     def press(keysym, times=1):
@@ -171,6 +179,8 @@ def check(pyatspi, parvel, file_name):
     first = wait_for("the counter to move", lambda: text_of(counter) != "00:00:00.00" and text_of(counter))
     wait_for("the counter to move on", lambda: text_of(counter) != first, timeout=5)
     wait_for("the slider to follow", lambda: timeline.queryValue().currentValue > 0, timeout=5)
+    if named("Activity Lights").description != "Running":
+        fail("the activity lights tell %r while playing" % named("Activity Lights").description)
 
     press(space)
     wait_for("the space bar to pause", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Resume"), timeout=5)

@@ -1,5 +1,9 @@
 // What a screen reader is told about the face's own views.
 #include "ui/RetroAccessibility.h"
+#include "ui/BlackLEDActivityView.h"
+#include "ui/DropTargetPanel.h"
+#include "ui/LoadedBlueRectangleView.h"
+#include "ui/MIDITrackBarsView.h"
 #include "ui/RetroLabel.h"
 #include "ui/RetroTheme.h"
 #include "ui/RetroTimelineView.h"
@@ -89,6 +93,32 @@ TEST(RetroAccessibilityTest, TheTimelineIsASliderOverTheSongsSecondsThatAlsoSeek
     value->setCurrentValue(30.0);
     value->setCurrentValue(-4.0);
     EXPECT_EQ(seeks, (std::vector<double>{30, 0}));
+}
+
+TEST(RetroAccessibilityTest, TheViewsThatDrawTheirStateGiveItAsTheirValue) {
+    RetroAccessibility::install();
+    DropTargetPanel panel;
+    LoadedBlueRectangleView zone;
+    BlackLEDActivityView lights;
+    MIDITrackBarsView bars;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->role(), QAccessible::Grouping);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&lights)->role(), QAccessible::Animation);
+    EXPECT_EQ(text(panel, QAccessible::Value), "No file loaded");
+    EXPECT_EQ(text(zone, QAccessible::Value), "No file loaded");
+    EXPECT_EQ(text(lights, QAccessible::Value), "Resting");
+    EXPECT_EQ(text(bars, QAccessible::Value), "0 Tracks");
+
+    panel.setLoaded(true);
+    zone.setLoaded(true);
+    lights.setAnimating(true);
+    bars.setTrackCount(5);
+    EXPECT_EQ(text(panel, QAccessible::Value), "File loaded");
+    EXPECT_EQ(text(zone, QAccessible::Description), "File loaded");
+    EXPECT_EQ(text(lights, QAccessible::Description), "Running");
+    EXPECT_EQ(text(bars, QAccessible::Value), "5 Tracks");
+    lights.setAnimating(false);
+    bars.setAccessibleDescription(QStringLiteral("Phrases per track"));
+    EXPECT_EQ(text(bars, QAccessible::Description), "Phrases per track");
 }
 
 } // namespace
