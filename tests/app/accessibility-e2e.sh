@@ -13,6 +13,7 @@ skip() {
 }
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (xvfb)"
+command -v xdpyinfo >/dev/null || skip "xdpyinfo is not installed (x11-utils)"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed (dbus-bin)"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "the AT-SPI bus launcher is not installed (at-spi2-core)"
 python=
@@ -32,13 +33,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
+# A server that is up answers xdpyinfo; one that lost a race for its display number is tried again.
+for attempt in 1 2 3; do
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ -s "$work/display" ]; then
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    for _ in $(seq 50); do
+      xdpyinfo >/dev/null 2>&1 && break 2
+      sleep 0.1
+    done
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=
 done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+[ -n "$xvfb" ] || skip "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 dbus-run-session -- "$python" "$here/accessibility_e2e.py" "$app" "$song" "$work"
