@@ -110,8 +110,9 @@ void RetroTimelineView::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const double here = std::isfinite(position_) ? std::clamp(position_, 0.0, std::max(duration_, 0.0)) : 0.0;
-    const double interval = duration_ * 0.125;
+    const double length = duration_ > 0 ? duration_ : 0.0;
+    const double here = std::isfinite(position_) ? std::clamp(position_, 0.0, length) : 0.0;
+    const double interval = length * 0.125;
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Down:
