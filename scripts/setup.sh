@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils
   dbus dbus-daemon dbus-bin libglib2.0-bin
   xvfb xauth x11-utils fonts-dejavu-core fonts-jetbrains-mono
+  at-spi2-core python3-pyatspi
   sox python3 time
   xdg-utils
 )

@@ -143,7 +143,9 @@ void AppDelegate::installMenu() {
     actions.rtz = onContent(&ParvelMainContent::rtz);
     actions.stop = onContent(&ParvelMainContent::stop);
     actions.minimize = [] {
-        if (QWidget* window = QApplication::activeWindow()) {
+        // A panel that cannot be minimised (the about panel) stays.
+        QWidget* window = QApplication::activeWindow();
+        if (window && window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) {
             window->showMinimized();
         }
     };

@@ -31,11 +31,10 @@ void install(QMenuBar& bar, const ParvelMenuActions& actions, bool includeDebugM
 }
 
 QAction* targetedItem(QMenu& menu, const QString& title, const std::function<void()>& action,
-                      const QKeySequence& key) {
+                      const QKeySequence& key, Qt::ShortcutContext context) {
     QAction* item = menu.addAction(title);
     item->setShortcut(key);
-    // Menu bar shortcuts work only while their window is active.
-    item->setShortcutContext(Qt::WindowShortcut);
+    item->setShortcutContext(context);
     if (action) {
         QObject::connect(item, &QAction::triggered, item, [action] { action(); });
     } else {
@@ -66,15 +65,19 @@ QMenu* appMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
 QMenu* fileMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
     QMenu* menu = addMenu(bar, QStringLiteral("File"));
     targetedItem(*menu, QStringLiteral("Open MIDI File..."), actions.openFile,
-                 QKeySequence(Qt::CTRL | Qt::Key_O));
+                 QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut);
     return menu;
 }
 
 QMenu* transportMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
     QMenu* menu = addMenu(bar, QStringLiteral("Transport"));
-    targetedItem(*menu, QStringLiteral("Play/Pause"), actions.playPause, QKeySequence(Qt::Key_Space));
-    targetedItem(*menu, QStringLiteral("Return to Zero"), actions.rtz, QKeySequence(Qt::CTRL | Qt::Key_R));
-    targetedItem(*menu, QStringLiteral("Stop"), actions.stop, QKeySequence(Qt::CTRL | Qt::Key_Period));
+    // The main window's own: there the bare space bar plays and pauses whatever has the focus.
+    targetedItem(*menu, QStringLiteral("Play/Pause"), actions.playPause, QKeySequence(Qt::Key_Space),
+                 Qt::WindowShortcut);
+    targetedItem(*menu, QStringLiteral("Return to Zero"), actions.rtz, QKeySequence(Qt::CTRL | Qt::Key_R),
+                 Qt::WindowShortcut);
+    targetedItem(*menu, QStringLiteral("Stop"), actions.stop, QKeySequence(Qt::CTRL | Qt::Key_Period),
+                 Qt::WindowShortcut);
     return menu;
 }
 

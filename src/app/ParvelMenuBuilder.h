@@ -33,7 +33,9 @@ struct ParvelMenuActions {
 // keep their place, disabled.
 namespace ParvelMenuBuilder {
 
-// Fills `bar`, which must be empty; the actions' shortcuts work while the bar's window is active.
+// Fills `bar`, which must be empty. The main window's own commands (File and Transport) answer their keys
+// while the bar's window is active; the application's commands (the application, Debug, Window and Help
+// menus) while any window of the application is.
 void install(QMenuBar& bar, const ParvelMenuActions& actions, bool includeDebugMenu);
 
 QMenu* appMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
@@ -43,9 +45,10 @@ QMenu* debugMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
 QMenu* windowMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
 QMenu* helpMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
 
-// One item of `menu`; an empty action leaves the item disabled.
+// One item of `menu`; an empty action leaves the item disabled. Its key works from every window of the
+// application unless `context` narrows it.
 QAction* targetedItem(QMenu& menu, const QString& title, const std::function<void()>& action,
-                      const QKeySequence& key = {});
+                      const QKeySequence& key = {}, Qt::ShortcutContext context = Qt::ApplicationShortcut);
 
 } // namespace ParvelMenuBuilder
 } // namespace parvel

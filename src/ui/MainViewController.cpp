@@ -138,8 +138,8 @@ void MainViewController::buildInterface() {
     transportRow_ = new QWidget(mainPanel_);
     const auto button = [this](const char* title, void (MainViewController::*action)()) {
         auto* made = new RetroButton(QString::fromUtf8(title), transportRow_);
-        // The space bar is the window's Play/Pause, whichever button was clicked last.
-        made->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the buttons after the timeline; the space bar stays the window's Play/Pause (its
+        // menu shortcut comes before a focused button), Return clicks the focused one.
         connect(made, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
         return made;
     };
@@ -148,6 +148,8 @@ void MainViewController::buildInterface() {
     playPauseButton_ = button("Play", &MainViewController::playPause);
     stopButton_ = button("Stop", &MainViewController::stop);
     loudnessButton_ = button("Loudness", &MainViewController::toggleLoudness);
+
+    describeForAssistiveTechnology();
 
     dropPanel_->onFile = [self = QPointer<MainViewController>(this)](const QUrl& file) {
         betaLog().userAction("Drop panel requested load for " + file.fileName().toStdString(),
@@ -264,6 +266,22 @@ void MainViewController::layoutInterface() {
     const double barsTop = transportTop + buttonHeight + 12;
     trackBarsView_->setGeometry(
         pixelRect(timelineInset, barsTop, panelWidth - 2 * timelineInset, panelHeight - margin - barsTop));
+}
+
+// Names for a screen reader of the views that draw what they show; the labels, the counter and the
+// timeline say what they show themselves, and the fields say what they are.
+void MainViewController::describeForAssistiveTechnology() {
+    dropPanel_->setAccessibleName(QStringLiteral("MIDI Drop Panel"));
+    moduleZone_->setAccessibleName(QStringLiteral("Loaded Indicator"));
+    logoView_->setAccessibleName(QStringLiteral("MIDI Logo"));
+    activityView_->setAccessibleName(QStringLiteral("Activity Lights"));
+    trackBarsView_->setAccessibleName(QStringLiteral("Track Bars"));
+    const std::pair<RetroLabel*, const char*> fields[] = {
+        {fileLabel_, "File"},     {statusLabel_, "Status"}, {tempoLabel_, "Tempo"},      {keyLabel_, "Key"},
+        {tracksLabel_, "Tracks"}, {lengthLabel_, "Length"}, {progressLabel_, "Progress"}};
+    for (const auto& [label, what] : fields) {
+        label->setAccessibleDescription(QString::fromUtf8(what));
+    }
 }
 
 void MainViewController::wireObservers() {

@@ -144,6 +144,7 @@ private:
     void viewDidLoad();
     void buildInterface();
     void layoutInterface();
+    void describeForAssistiveTechnology();
     void wireObservers();
 
     // Actions (MainViewControllerActions.cpp).

@@ -1,7 +1,9 @@
 #include "ui/RetroLabel.h"
 
+#include "ui/RetroAccessibility.h"
 #include "ui/RetroTheme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -10,6 +12,7 @@ namespace parvel {
 RetroLabel::RetroLabel(const QString& text, const std::optional<QFont>& font, Qt::Alignment alignment,
                        QWidget* parent)
     : QLabel(parent), fullText_(text) {
+    RetroAccessibility::install();
     setFont(font.value_or(RetroTheme::mono()));
     setAlignment(alignment);
     QPalette palette = this->palette();
@@ -30,6 +33,9 @@ void RetroLabel::setText(const QString& text) {
     fullText_ = text;
     elide();
     updateGeometry();
+    // The accessible name is the whole text, which changes also where the shortened one does not.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void RetroLabel::setElideMode(Qt::TextElideMode mode) {

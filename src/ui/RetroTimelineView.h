@@ -4,15 +4,20 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace parvel {
 
 // The position bar: a track with the played part filled, a handle at the position and nine ticks above.
-// A click or drag on it asks, through onSeek, for the time under the pointer.
+// A click or drag on it asks, through onSeek, for the time under the pointer; with the focus, the arrow
+// keys step the position by arrowStep seconds, Page Up and Page Down by one tick interval, Home and End go
+// to the start and the end.
 class RetroTimelineView : public QWidget {
     Q_OBJECT
 public:
     // The track's inset from each side.
     static constexpr int trackInset = 12;
+    static constexpr double arrowStep = 5;
 
     explicit RetroTimelineView(QWidget* parent = nullptr);
 
@@ -22,8 +27,11 @@ public:
     void setDuration(double seconds);
     void setPosition(double seconds);
 
-    // Called synchronously, with a time in seconds, on every press and drag while there is a duration.
+    // Called synchronously, with a time in seconds, on every press, drag and seeking key while there is a
+    // duration.
     std::function<void(double seconds)> onSeek;
+    // A seek as the user's: logged, clamped to the song, then handed to onSeek. Nothing without a duration.
+    void seekTo(double seconds);
 
     [[nodiscard]] QSize sizeHint() const override { return {424, 40}; }
 
@@ -31,8 +39,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void paintFocus(QPainter& painter) const;
     void seek(double x);
 
     double duration_ = 0;

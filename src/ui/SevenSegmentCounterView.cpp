@@ -1,7 +1,9 @@
 #include "ui/SevenSegmentCounterView.h"
 
+#include "ui/RetroAccessibility.h"
 #include "ui/RetroTheme.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace parvel {
 namespace {
@@ -144,12 +147,21 @@ private:
 } // namespace
 
 SevenSegmentCounterView::SevenSegmentCounterView(QWidget* parent) : QWidget(parent) {
+    RetroAccessibility::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Time Counter"));
 }
 
 void SevenSegmentCounterView::setText(const QString& text) {
-    text_ = text;
+    if (text == text_) {
+        return;
+    }
+    QString old = std::exchange(text_, text);
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, old, text_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 SevenSegmentCounterView::RowLayout SevenSegmentCounterView::rowLayout(const QString& text, QSizeF size) {

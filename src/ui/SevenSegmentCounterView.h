@@ -10,8 +10,10 @@
 namespace parvel {
 
 // The large time display: a short text as seven-segment digits, with the unlit segments faintly
-// visible and round dots for ":" and ".". The row scales to the view and is centred in it.
+// visible and round dots for ":" and ".". The row scales to the view and is centred in it. Its accessible
+// name is "Time Counter"; its accessible text is the text shown.
 class SevenSegmentCounterView : public QWidget {
+    Q_OBJECT
 public:
     // One character's cell, in the widget's own (top-down) coordinates.
     struct Cell {

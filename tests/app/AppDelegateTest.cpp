@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -241,6 +242,44 @@ TEST_F(AppDelegateTest, MenuCommandsReachTheContentAndTheHooks) {
     EXPECT_TRUE(app.window()->isMinimized());
     trigger(QStringLiteral("Window"), QStringLiteral("Bring All to Front"));
     EXPECT_FALSE(app.window()->isMinimized());
+}
+
+// The debugging window is a plain window, the about panel a dialog without a minimise button; with either
+// in front the application's commands still answer their keys, the main window's own do not.
+TEST_F(AppDelegateTest, ApplicationCommandsAnswerFromEveryWindowTheMainWindowsOnlyFromIt) {
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    QWidget debugWindow(nullptr, Qt::Window);
+    QDialog aboutPanel(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                    Qt::CustomizeWindowHint);
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* call;
+    };
+    const Press presses[] = {
+        {Qt::Key_I, Qt::ControlModifier, "about"},        {Qt::Key_B, Qt::ControlModifier, "debug"},
+        {Qt::Key_Question, Qt::ControlModifier, "about"}, {Qt::Key_Space, Qt::NoModifier, nullptr},
+        {Qt::Key_R, Qt::ControlModifier, nullptr},        {Qt::Key_Period, Qt::ControlModifier, nullptr},
+        {Qt::Key_O, Qt::ControlModifier, nullptr}};
+    for (QWidget* front : {static_cast<QWidget*>(&debugWindow), static_cast<QWidget*>(&aboutPanel)}) {
+        SCOPED_TRACE(front == &debugWindow ? "debugging window" : "about panel");
+        front->show();
+        front->activateWindow();
+        QApplication::setActiveWindow(front);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        for (const Press& press : presses) {
+            calls.clear();
+            QTest::keyClick(front, press.key, press.modifiers);
+            EXPECT_THAT(calls, press.call ? std::vector<std::string>{press.call} : std::vector<std::string>{})
+                << QKeySequence(press.key | press.modifiers).toString().toStdString();
+        }
+        // Ctrl+M minimises the window in front when it can be minimised at all.
+        QTest::keyClick(front, Qt::Key_M, Qt::ControlModifier);
+        EXPECT_EQ(front->isMinimized(), front == &debugWindow);
+        EXPECT_FALSE(app.window()->isMinimized());
+        front->hide();
+    }
 }
 
 } // namespace

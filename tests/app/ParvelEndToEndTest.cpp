@@ -338,6 +338,57 @@ TEST_F(ParvelEndToEndTest, CtrlBOpensTheDebuggingWindowWhoseTextTheEmailButtonHa
     quit(parvel);
 }
 
+// The user actions of the log, in order, without the prefix.
+std::vector<std::string> userActions(const std::vector<std::string>& messages) {
+    std::vector<std::string> actions;
+    for (const std::string& message : messages) {
+        if (message.starts_with("User Action: ")) {
+            actions.push_back(message.substr(std::string_view("User Action: ").size()));
+        } else if (message == "User Opened Debugging Window") {
+            actions.push_back(message);
+        }
+    }
+    return actions;
+}
+
+// With the debugging window or the about panel in front, the application's keys still answer: each window
+// opens the other, and Ctrl+Q from the about panel ends the session normally.
+TEST_F(ParvelEndToEndTest, TheApplicationsKeysAnswerInTheDebuggingWindowAndTheAboutPanel) {
+    extraEnvironment.insert("PARVEL_TEST_INPUT",
+                            "wait:300;key:Ctrl+B;wait:300;key:Ctrl+I;wait:300;key:Ctrl+B;"
+                            "wait:300;key:Ctrl+?;wait:300;key:Ctrl+Q");
+    QProcess& parvel = start({});
+    expectExitsWithZero(parvel);
+    EXPECT_THAT(userActions(allMessages()),
+                ElementsAre("User Opened Debugging Window", "Opened About/Get Info window",
+                            "User Opened Debugging Window", "Opened About/Get Info window"));
+    EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+}
+
+// The keyboard alone on the face: the window's first focus is the timeline, whose arrows seek; Tab walks the
+// transport row, where the space bar stays Play/Pause whichever button has the focus and Return clicks the
+// focused one.
+TEST_F(ParvelEndToEndTest, AKeyboardOnlySessionSeeksPlaysPausesAndStops) {
+    // Loudness can be switched only while nothing plays, and Tab passes over it while it is disabled.
+    extraEnvironment.insert("PARVEL_TEST_INPUT",
+                            "wait:1500;key:Right;key:Right;key:End;key:Home;"
+                            "key:Tab;key:Tab;key:Tab;key:Space;wait:500;"
+                            "key:Tab;key:Space;key:Return;key:Tab;key:Return;"
+                            "key:Shift+Tab;key:Shift+Tab;key:Return;wait:300;key:Ctrl+Q");
+    QProcess& parvel = start({path("songs/first.mid")});
+    expectExitsWithZero(parvel);
+    std::vector<std::string> actions = userActions(allMessages());
+    std::erase(actions, "Moved timeline seek handle");
+    EXPECT_THAT(
+        actions,
+        ElementsAre("Timeline requested seek to 00:00:05.00", "Timeline requested seek to 00:00:10.00",
+                    "Timeline requested seek to 00:00:39.83", "Timeline requested seek to 00:00:00.00",
+                    "Clicked Play/Pause button or menu item", "Clicked Play/Pause button or menu item",
+                    "Clicked Stop button or menu item", "Enabled Loudness",
+                    "Clicked Play/Pause button or menu item"));
+    EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+}
+
 // After a session that did not end normally, "Email Report" composes the whole report with the mail
 // program, the texts as separate arguments.
 TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheComposeProgram) {

@@ -74,9 +74,16 @@ TEST(ParvelMenuBuilder, TheBarsMenusItemsAndShortcuts) {
     EXPECT_THAT(items(menu(bar, 3)), ElementsAre("Debugging Window [Ctrl+B]"));
     EXPECT_THAT(items(menu(bar, 4)), ElementsAre("Minimize [Ctrl+M]", "Zoom", "---", "Bring All to Front"));
     EXPECT_THAT(items(menu(bar, 5)), ElementsAre("Parvel Help [Ctrl+?]"));
+    // The main window's commands answer only there; the application's from every one of its windows.
     for (const QAction* action : bar.actions()) {
+        const QString title = action->menu()->title();
+        const bool mainWindows = title == u"File" || title == u"Transport";
         for (const QAction* item : action->menu()->actions()) {
-            EXPECT_EQ(item->shortcutContext(), Qt::WindowShortcut) << item->text().toStdString();
+            if (item->isSeparator() || item->menu()) {
+                continue;
+            }
+            EXPECT_EQ(item->shortcutContext(), mainWindows ? Qt::WindowShortcut : Qt::ApplicationShortcut)
+                << item->text().toStdString();
         }
     }
 }

@@ -19,10 +19,12 @@
 #include "ui/RetroTimelineView.h"
 #include "ui/SevenSegmentCounterView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -482,6 +484,57 @@ TEST_F(MainViewControllerTest, AClickAndADragOnTheTimelineSeek) {
         Contains("User Action: Timeline requested seek to 00:00:07.50 | MainViewController.timeline.onSeek"));
     EXPECT_EQ(controller->counterView()->text(), "00:00:07.50");
     EXPECT_EQ(face().progress, "PROGRESS 00:00:07.50");
+}
+
+// The keyboard alone: the window's first focus is the timeline, Tab then walks the transport row left to
+// right and comes back, Return clicks the focused button and the arrows seek on the timeline.
+TEST_F(MainViewControllerTest, TabWalksTheTimelineAndTheButtonsAndTheirKeysAct) {
+    factory->nextDuration = 40;
+    loadAndFinish(write("song.mid", songWithTempoAndKey()));
+    QWidget* window = controller->view();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_EQ(QApplication::focusWidget(), controller->timeline());
+    take();
+
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, pressed, modifiers);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        const auto* button = qobject_cast<QAbstractButton*>(focus);
+        return button ? button->text().toStdString() : focus ? focus->accessibleName().toStdString() : "none";
+    };
+    std::vector<std::string> walk;
+    for (int i = 0; i < 6; ++i) {
+        key(Qt::Key_Tab);
+        walk.push_back(focusName());
+    }
+    EXPECT_THAT(walk, ElementsAre("Clear", "RTZ", "Play", "Stop", "Loudness", "Timeline"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), "Loudness");
+
+    key(Qt::Key_Tab);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(factory->current->position, 10);
+    key(Qt::Key_End);
+    EXPECT_EQ(factory->current->position, 40);
+    key(Qt::Key_Home);
+    EXPECT_EQ(factory->current->position, 0);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    EXPECT_EQ(playTitle(), "Pause");
+    key(Qt::Key_Return);
+    EXPECT_EQ(playTitle(), "Resume");
+    EXPECT_THAT(
+        logLines(),
+        Contains(
+            "User Action: Clicked Play/Pause button or menu item | ParvelTransportCoordinator.playPause"));
+    window->hide();
 }
 
 bool drop(QWidget& target, const QString& file) {

@@ -136,6 +136,32 @@ TEST(RetroButtonTest, ClicksLikeAQtButtonFromTheMouseAndTheKeyboard) {
     EXPECT_EQ(clicks, 2);
 }
 
+// Where the window keeps the space bar for itself, Return and Enter still click the focused button.
+TEST(RetroButtonTest, ReturnAndEnterClickIt) {
+    RetroButton button(QStringLiteral("Stop"));
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int clicks;
+    };
+    const Key keys[] = {{Qt::Key_Return, Qt::NoModifier, false, 1},
+                        {Qt::Key_Enter, Qt::KeypadModifier, false, 2},
+                        {Qt::Key_Return, Qt::NoModifier, true, 2},
+                        {Qt::Key_Return, Qt::ControlModifier, false, 2}};
+    for (const Key& key : keys) {
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, QString(), key.autoRepeat);
+        QApplication::sendEvent(&button, &press);
+        EXPECT_EQ(clicks, key.clicks) << QKeySequence(key.key | key.modifiers).toString().toStdString();
+    }
+    button.setEnabled(false);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST(LoadedBlueRectangleViewTest, DrawsNothingUntilLoadedThenFillsOnePixelInside) {
     LoadedBlueRectangleView zone;
     const QSize size(100, 68);

@@ -5,6 +5,7 @@
 #include "ui/RetroTimelineView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,104 @@ TEST(RetroTimelineViewTest, WithoutDurationClicksAndDragsDoNothing) {
     mouse(timeline, QEvent::MouseMove, 212);
     EXPECT_EQ(seeks, 0);
     EXPECT_TRUE(log.lines().empty());
+}
+
+// With the focus, the keys seek like a slider: arrows by 5 seconds, the page keys by one tick interval (an
+// eighth of the song), Home and End to its ends; never beyond them.
+TEST(RetroTimelineViewTest, KeysSeekFromThePositionAndStayWithinTheSong) {
+    struct Case {
+        Qt::Key key;
+        double from;
+        double seconds;
+    };
+    const Case cases[] = {{Qt::Key_Right, 20, 25},  {Qt::Key_Up, 20, 25},       {Qt::Key_Left, 20, 15},
+                          {Qt::Key_Down, 20, 15},   {Qt::Key_Left, 3, 0},       {Qt::Key_Right, 78, 80},
+                          {Qt::Key_PageUp, 20, 30}, {Qt::Key_PageDown, 20, 10}, {Qt::Key_PageDown, 4, 0},
+                          {Qt::Key_Home, 50, 0},    {Qt::Key_End, 50, 80},      {Qt::Key_Right, 95, 80},
+                          {Qt::Key_Left, -7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " + std::to_string(c.from));
+        test::LogCapture log;
+        RetroTimelineView timeline;
+        timeline.resize(timelineSize);
+        timeline.setDuration(80);
+        timeline.setPosition(c.from);
+        std::vector<double> seeks;
+        timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(&timeline, &press);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_EQ(seeks, std::vector<double>{c.seconds});
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      "User Action: Moved timeline seek handle | RetroTimelineView.seek(from:)"}));
+    }
+}
+
+TEST(RetroTimelineViewTest, KeysWithoutDurationOrWithModifiersDoNotSeek) {
+    test::LogCapture log;
+    RetroTimelineView timeline;
+    timeline.resize(timelineSize);
+    std::vector<double> seeks;
+    timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+    EXPECT_EQ(timeline.focusPolicy(), Qt::StrongFocus);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_End}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&timeline, &press);
+    }
+    timeline.setDuration(80);
+    QKeyEvent withControl(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(&timeline, &withControl);
+    EXPECT_FALSE(withControl.isAccepted());
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&timeline, &space);
+    EXPECT_FALSE(space.isAccepted());
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// A focus the keyboard moved there shows as a dotted frame one pixel inside the edge; a focus that came
+// otherwise (the window's first, a click) leaves the picture as it was.
+TEST(RetroTimelineViewTest, OnlyAKeyboardFocusShowsAndItLeavesTheTrackHandleAndTicksAlone) {
+    QWidget window;
+    window.resize(timelineSize.width(), timelineSize.height() + 20);
+    auto* timeline = new RetroTimelineView(&window);
+    timeline->setGeometry(QRect(QPoint(0, 0), timelineSize));
+    timeline->setDuration(200);
+    timeline->setPosition(50);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QImage unfocused = render(*timeline);
+
+    timeline->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(timeline->hasFocus());
+    EXPECT_EQ(render(*timeline), unfocused);
+
+    // Tab from a neighbour, as a keyboard moves the focus.
+    auto* before = new QWidget(&window);
+    before->setFocusPolicy(Qt::StrongFocus);
+    before->setGeometry(0, timelineSize.height(), 20, 20);
+    before->show();
+    QWidget::setTabOrder(before, timeline);
+    before->setFocus(Qt::MouseFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(before, &tab);
+    ASSERT_TRUE(timeline->hasFocus());
+    ASSERT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+    const QImage focused = render(*timeline);
+    int framePixels = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const bool frame = (x == 1 || x == focused.width() - 2) && y >= 1 && y <= focused.height() - 2;
+            const bool frameRow = (y == 1 || y == focused.height() - 2) && x >= 1 && x <= focused.width() - 2;
+            if (frame || frameRow) {
+                framePixels += focused.pixel(x, y) != unfocused.pixel(x, y) ? 1 : 0;
+            } else {
+                ASSERT_EQ(focused.pixel(x, y), unfocused.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(framePixels, 250); // a dot every third pixel round the frame
 }
 
 } // namespace
