@@ -1,6 +1,7 @@
 #include "engine/OfflineRenderer.h"
 
 #include "base/DecimalText.h"
+#include "engine/SynthLog.h"
 #include "engine/WavWriter.h"
 #include "sequence/ChannelStateChase.h"
 #include "sequence/PlayableSMFHeader.h"
@@ -187,6 +188,7 @@ Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const R
         all.right.insert(all.right.end(), right.begin(), right.end());
         return true;
     });
+    flushSynthLog();
     return all;
 }
 
@@ -239,6 +241,7 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
     renderSong(*renderer.value(), progress, [&](std::span<const float> left, std::span<const float> right) {
         return !cancelled() && writer->write(left.data(), right.data(), static_cast<int>(left.size()));
     });
+    flushSynthLog();
     if (cancelled()) {
         return MIDIFilePlayerError{"The render was interrupted.",
                                    MIDIFilePlayerError::Kind::outputUnwritable};

@@ -192,6 +192,7 @@ void PlaybackEngine::runEngineThread() {
     closeOutput();
     freeRetired();
     deliverQueuedSynthLog();
+    flushSynthLog();
 }
 
 void PlaybackEngine::finishLoading(const PlaybackEngineReadiness& readiness) {
