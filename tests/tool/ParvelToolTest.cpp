@@ -315,6 +315,27 @@ TEST_F(ParvelToolTest, WritersRefuseAnOutputThatIsNotARegularFile) {
     EXPECT_EQ(read("victim.mid"), keep);
 }
 
+// A name of up to 255 bytes is a name the folder takes, and so an OUT every command can write.
+TEST_F(ParvelToolTest, WritersTakeAnOutputNameOfAnyLegalLength) {
+    const std::string clip = path("song.midi2");
+    ASSERT_EQ(tool({"smf-to-clip", demo, clip}).status, 0);
+    for (const std::size_t length : {248u, 255u}) {
+        const std::string out = path(std::string(length - 4, 'o') + ".out");
+        for (const auto& arguments : std::vector<std::vector<std::string>>{
+                 {"render", demo, out, "--soundfont", testing::smallSoundFont, "--sample-rate", "8000"},
+                 {"loud", demo, out},
+                 {"smf-to-clip", demo, out},
+                 {"clip-to-smf", clip, out}}) {
+            SCOPED_TRACE(arguments[0] + " to a name of " + std::to_string(length) + " bytes");
+            const auto run = tool(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(fs::is_regular_file(out));
+            fs::remove(out);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
 // A SoundFont the user names that cannot be used is an error, never replaced by the default.
 TEST_F(ParvelToolTest, RenderRefusesAChosenSoundFontThatCannotBeUsed) {
     const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
