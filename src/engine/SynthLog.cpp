@@ -41,7 +41,7 @@ RepeatedMessageFolder& folder() {
 }
 std::chrono::steady_clock::time_point foldStarted;
 
-// Under sinkMutex.
+// The count lines so far, and a fresh fold. Under sinkMutex, as is passFoldedIfDue.
 void passFolded() {
     for (auto& line : folder().flush()) {
         if (sink()) {
