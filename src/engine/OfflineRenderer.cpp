@@ -1,6 +1,7 @@
 #include "engine/OfflineRenderer.h"
 
 #include "base/DecimalText.h"
+#include "engine/SynthLog.h"
 #include "engine/WavWriter.h"
 #include "sequence/ChannelStateChase.h"
 #include "sequence/PlayableSMFHeader.h"
@@ -29,14 +30,16 @@ float peakOf(std::span<const float> left, std::span<const float> right) {
 }
 
 // Renders the loaded song from 0 and its tail, block by block, into `sink(left, right)`, until the
-// sink returns false.
+// sink returns false or the render is cancelled.
 template <typename Sink>
 void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&& sink) {
     std::vector<float> left(blockFrames), right(blockFrames);
     const double duration = renderer.song()->duration().value;
     renderer.play();
     while (renderer.isPlaying()) {
-        renderer.render(left, right);
+        if (renderer.render(left, right) < left.size()) {
+            return; // cancelled
+        }
         if (!sink(std::span<const float>(left), std::span<const float>(right))) {
             return;
         }
@@ -51,7 +54,9 @@ void renderSong(OfflineRenderer& renderer, const RenderProgress& progress, Sink&
     for (std::int64_t tail = 0; tail < tailLimit; tail += tailBlock) {
         auto l = std::span(left).first(tailBlock);
         auto r = std::span(right).first(tailBlock);
-        renderer.render(l, r);
+        if (renderer.render(l, r) < l.size()) {
+            return;
+        }
         if (!sink(std::span<const float>(l), std::span<const float>(r))) {
             return;
         }
@@ -106,7 +111,7 @@ OfflineRenderer::make(const RenderOptions& options) {
     if (!synth) {
         return synth.error();
     }
-    return std::unique_ptr<OfflineRenderer>(new OfflineRenderer(std::move(synth.value())));
+    return std::unique_ptr<OfflineRenderer>(new OfflineRenderer(std::move(synth.value()), options.cancel));
 }
 
 Expected<Seconds, MIDIFilePlayerError> OfflineRenderer::load(ByteView smf) {
@@ -153,16 +158,20 @@ StereoBuffer OfflineRenderer::render(Samples frames) {
     return buffer;
 }
 
-void OfflineRenderer::render(std::span<float> left, std::span<float> right) {
+std::size_t OfflineRenderer::render(std::span<float> left, std::span<float> right) {
     const std::size_t frames = std::min(left.size(), right.size());
     std::fill_n(left.begin(), frames, 0.0f);
     std::fill_n(right.begin(), frames, 0.0f);
     std::size_t done = 0;
     while (done < frames) {
         const int chunk = static_cast<int>(std::min<std::size_t>(frames - done, 1 << 20));
-        sequencer_.render(chunk, left.data() + done, right.data() + done);
-        done += static_cast<std::size_t>(chunk);
+        const auto rendered = sequencer_.render(chunk, left.data() + done, right.data() + done);
+        done += static_cast<std::size_t>(rendered.frames);
+        if (rendered.outcome == Sequencer::Outcome::cancelled) {
+            break;
+        }
     }
+    return done;
 }
 
 Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const RenderOptions& options) {
@@ -179,6 +188,7 @@ Expected<StereoBuffer, MIDIFilePlayerError> renderToBuffer(ByteView smf, const R
         all.right.insert(all.right.end(), right.begin(), right.end());
         return true;
     });
+    flushSynthLog();
     return all;
 }
 
@@ -216,6 +226,7 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
     if (!writer) {
         return writer.error();
     }
+    const auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
     RenderOptions chosen = options;
     if (chosen.threads <= 0 && mostHeldNotes(song.value()) < heldNotesForSeveralCores) {
         chosen.threads = 1;
@@ -227,15 +238,11 @@ Expected<RenderSummary, MIDIFilePlayerError> renderToWav(ByteView smf, const std
     if (auto loaded = renderer.value()->load(std::move(song).value()); !loaded) {
         return loaded.error();
     }
-    bool cancelled = false;
     renderSong(*renderer.value(), progress, [&](std::span<const float> left, std::span<const float> right) {
-        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
-            cancelled = true;
-            return false;
-        }
-        return writer->write(left.data(), right.data(), static_cast<int>(left.size()));
+        return !cancelled() && writer->write(left.data(), right.data(), static_cast<int>(left.size()));
     });
-    if (cancelled) {
+    flushSynthLog();
+    if (cancelled()) {
         return MIDIFilePlayerError{"The render was interrupted.",
                                    MIDIFilePlayerError::Kind::outputUnwritable};
     }

@@ -28,7 +28,8 @@ struct RenderOptions {
     // Cores rendering voices; 0: as many as the machine has, at most 4 (renderToWav: one for a song
     // that never holds 20 notes at once).
     int threads = 0;
-    // When set (from any thread or a signal handler), a render to a file stops and leaves nothing.
+    // When set (from any thread or a signal handler), rendering stops before the next event is sent or
+    // the next synthesizer block rendered, and a render to a file leaves nothing.
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -57,18 +58,21 @@ public:
     Seconds position() const;
     const SequencedSong* song() const { return song_ ? &*song_ : nullptr; }
 
-    // The next `frames` frames of audio.
+    // The next `frames` frames of audio (once cancelled, those before it and silence).
     StereoBuffer render(Samples frames);
-    // The next frames into both spans (as many as the shorter holds), overwriting them.
-    void render(std::span<float> left, std::span<float> right);
+    // The next frames into both spans (as many as the shorter holds), overwriting them. Returns how many
+    // were rendered: all of them unless the render was cancelled, when the rest are silent.
+    std::size_t render(std::span<float> left, std::span<float> right);
 
     int activeVoiceCount() const { return synth_->activeVoiceCount(); }
     SampleRate sampleRate() const { return synth_->sampleRate(); }
     const std::string& soundFontPath() const { return synth_->soundFontPath(); }
 
 private:
-    explicit OfflineRenderer(std::unique_ptr<Synthesizer> synth)
-        : synth_(std::move(synth)), sequencer_(*synth_) {}
+    OfflineRenderer(std::unique_ptr<Synthesizer> synth, const std::atomic<bool>* cancel)
+        : synth_(std::move(synth)), sequencer_(*synth_) {
+        sequencer_.setCancel(cancel);
+    }
 
     std::unique_ptr<Synthesizer> synth_;
     Sequencer sequencer_;

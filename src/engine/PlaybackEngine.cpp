@@ -192,6 +192,7 @@ void PlaybackEngine::runEngineThread() {
     closeOutput();
     freeRetired();
     deliverQueuedSynthLog();
+    flushSynthLog();
 }
 
 void PlaybackEngine::finishLoading(const PlaybackEngineReadiness& readiness) {
@@ -301,7 +302,7 @@ void PlaybackEngine::renderAudio(int frames, float* left, float* right) {
         }
     }
     takeCommands();
-    const Sequencer::Outcome outcome = sequencer_->render(frames, left, right);
+    const Sequencer::Outcome outcome = sequencer_->render(frames, left, right).outcome;
     if (active_.status) {
         active_.status->playhead.store(sequencer_->playhead().count, std::memory_order_relaxed);
     }

@@ -52,11 +52,15 @@ void Sequencer::stop() {
     song_ = nullptr;
 }
 
-Sequencer::Outcome Sequencer::render(int frames, float* left, float* right) {
+Sequencer::Rendered Sequencer::render(int frames, float* left, float* right) {
     Outcome outcome = Outcome::rendered;
     const std::int64_t block = synth_.blockFrames();
+    const auto cancelled = [this] { return cancel_ && cancel_->load(std::memory_order_relaxed); };
     int done = 0;
     while (done < frames) {
+        if (cancelled()) {
+            return {Outcome::cancelled, done};
+        }
         std::int64_t chunk = frames - done;
         if (song_) {
             const std::int64_t at = synth_.framesRendered();
@@ -64,6 +68,9 @@ Sequencer::Outcome Sequencer::render(int frames, float* left, float* right) {
             // Only at a block start can what is sent still reach the frames rendered next.
             if (at % block == 0) {
                 while (next_ < events.size() && events[next_].at() <= playhead_) {
+                    if (cancelled()) {
+                        return {Outcome::cancelled, done};
+                    }
                     sendEvent(synth_, *song_, next_);
                     ++next_;
                 }
@@ -87,7 +94,7 @@ Sequencer::Outcome Sequencer::render(int frames, float* left, float* right) {
         }
         done += static_cast<int>(chunk);
     }
-    return outcome;
+    return {outcome, done};
 }
 
 } // namespace parvel

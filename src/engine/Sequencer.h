@@ -4,6 +4,8 @@
 #include "sequence/SequencedSong.h"
 #include "sequence/SongTime.h"
 
+#include <atomic>
+
 namespace parvel {
 
 class Synthesizer;
@@ -28,16 +30,25 @@ public:
     const SequencedSong* song() const { return song_; }
     Samples playhead() const { return playhead_; }
 
-    enum class Outcome { rendered, reachedEnd };
+    // Once `cancel` is set, render stops before the next event it would send and renders no more; it is
+    // looked at between events, since a block of a dense song can take seconds to send.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    enum class Outcome { rendered, reachedEnd, cancelled };
+    struct Rendered {
+        Outcome outcome;
+        int frames; // all asked for unless cancelled
+    };
     // Adds `frames` frames to `left` and `right`. Past the song's last event every note is released, the
     // run ends (reachedEnd) and the rest of the frames render the tails.
-    Outcome render(int frames, float* left, float* right);
+    Rendered render(int frames, float* left, float* right);
 
 private:
     Synthesizer& synth_;
     const SequencedSong* song_ = nullptr;
     std::size_t next_ = 0;
     Samples playhead_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 } // namespace parvel

@@ -1,5 +1,7 @@
 #include "engine/SynthLog.h"
 
+#include "engine/RepeatedMessageFolder.h"
+
 #include <fluidsynth.h>
 
 #if defined(PARVEL_HAVE_ALSA)
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,33 @@ std::mutex sinkMutex;
 SynthLogSink& sink() {
     static SynthLogSink current;
     return current;
+}
+
+// A flood of alike messages reaches the sink as its first message and, this long after it at most
+// (or at the next flush), one line with the count of the others.
+constexpr std::chrono::seconds foldPeriod{1};
+
+// Under sinkMutex, as is the time the current fold began.
+RepeatedMessageFolder& folder() {
+    static RepeatedMessageFolder current;
+    return current;
+}
+std::chrono::steady_clock::time_point foldStarted;
+
+// The count lines so far, and a fresh fold. Under sinkMutex, as is passFoldedIfDue.
+void passFolded() {
+    for (auto& line : folder().flush()) {
+        if (sink()) {
+            sink()(line.level, std::move(line.text));
+        }
+    }
+    foldStarted = std::chrono::steady_clock::now();
+}
+
+void passFoldedIfDue() {
+    if (std::chrono::steady_clock::now() - foldStarted >= foldPeriod) {
+        passFolded();
+    }
 }
 
 thread_local bool onRealTimeThread = false;
@@ -103,7 +133,11 @@ std::mutex drainMutex;
 
 void deliver(SynthLogLevel level, std::string message) {
     std::lock_guard lock(sinkMutex);
-    if (sink()) {
+    if (!sink()) {
+        return;
+    }
+    passFoldedIfDue();
+    if (folder().admit(level, message)) {
         sink()(level, std::move(message));
     }
 }
@@ -173,6 +207,7 @@ void routeGlib(const gchar* domain, GLogLevelFlags level, const gchar* message, 
 void setSynthLogSink(SynthLogSink newSink) {
     installSynthLogRouting();
     std::lock_guard lock(sinkMutex);
+    passFolded();
     sink() = std::move(newSink);
 }
 
@@ -196,8 +231,17 @@ void markSynthLogRealTimeThread() {
 }
 
 void deliverQueuedSynthLog() {
-    std::lock_guard lock(drainMutex);
-    queued().drain(deliver);
+    {
+        std::lock_guard lock(drainMutex);
+        queued().drain(deliver);
+    }
+    std::lock_guard lock(sinkMutex);
+    passFoldedIfDue();
+}
+
+void flushSynthLog() {
+    std::lock_guard lock(sinkMutex);
+    passFolded();
 }
 
 void logSynthMessage(SynthLogLevel level, const char* message) {

@@ -1,5 +1,6 @@
 #include "io/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,7 +20,45 @@ std::string withReason(const std::string& what, int error) {
     return what + ": " + std::generic_category().message(error);
 }
 
+// The temporary's name: a dot, the start of the target's name (whole UTF-8 characters) and the six
+// characters mkostemp fills in, short enough for any folder whatever the target's name is.
+std::string temporaryName(const std::string& target) {
+    constexpr std::size_t keptBytes = 32;
+    std::size_t kept = std::min(target.size(), keptBytes);
+    while (kept > 0 && kept < target.size() && (static_cast<unsigned char>(target[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    // Built up piece by piece: GCC 12 at -O3 reports a false -Wrestrict for the chained operator+.
+    std::string name = ".";
+    name.append(target, 0, kept);
+    name += ".XXXXXX";
+    return name;
+}
+
 } // namespace
+
+std::optional<std::string> unreplaceableTarget(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return "a symbolic link, not a regular file";
+    }
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return "a device, not a regular file";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "a named pipe, not a regular file";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "a socket, not a regular file";
+    }
+    return "not a regular file";
+}
 
 AtomicFile::AtomicFile(FileDescriptor fd, std::filesystem::path target, std::filesystem::path temporary)
     : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
@@ -33,19 +72,16 @@ AtomicFile::~AtomicFile() {
 }
 
 Expected<AtomicFile, FileWriteError> AtomicFile::create(const std::filesystem::path& target) {
-    // Refused before anything is written: the rename at the end could not replace a folder.
-    if (struct stat status{}; ::stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    // Refused before anything is written: the rename at the end would put a regular file in place of
+    // a device or a FIFO (or a link, which may point anywhere), and could not replace a folder.
+    if (const auto problem = unreplaceableTarget(target)) {
         return FileWriteError{FileWriteError::Kind::create,
-                              "Could not write " + target.string() + ": it is a folder"};
+                              "Could not write " + target.string() + ": it is " + *problem};
     }
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // mkostemp opens with O_CREAT | O_EXCL under a name of its own: it never follows or reuses what is
     // already there.
-    // Built up piece by piece: GCC 12 at -O3 reports a false -Wrestrict for the chained operator+.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (folder / name).string();
+    std::string pattern = (folder / temporaryName(target.filename().string())).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.isOpen()) {
         return FileWriteError{
@@ -99,6 +135,12 @@ Expected<void, FileWriteError> AtomicFile::commit() {
     }
     if (::close(fd_.release()) != 0) {
         return fail(FileWriteError::Kind::flush, "Could not write " + target_.string(), errno);
+    }
+    // What took the target's place while the file was written is left as it is.
+    if (const auto problem = unreplaceableTarget(target_)) {
+        discard();
+        return FileWriteError{FileWriteError::Kind::move,
+                              "Could not move the result to " + target_.string() + ": it is " + *problem};
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         return fail(FileWriteError::Kind::move, "Could not move the result to " + target_.string(), errno);

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace parvel {
 
 // A file written under a fresh name in the target's folder and renamed over the target only when
 // committed, so the target is either left as it was or holds everything written. The temporary is
 // created exclusively (never through a symlink, a FIFO or another file planted under its name) and is
-// removed on any failure or when the AtomicFile is dropped uncommitted.
+// removed on any failure or when the AtomicFile is dropped uncommitted. Only a regular file or nothing
+// is replaced: a folder, a device, a FIFO, a socket or a symbolic link at the target is refused, when
+// the file is created and again right before the rename.
 class AtomicFile {
 public:
     [[nodiscard]] static Expected<AtomicFile, FileWriteError> create(const std::filesystem::path& target);
@@ -43,6 +46,10 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
 };
+
+// What stands at `target` that an AtomicFile will not replace ("a folder", "a device, not a regular
+// file", ...); nothing when the target is a regular file or absent.
+[[nodiscard]] std::optional<std::string> unreplaceableTarget(const std::filesystem::path& target);
 
 // Writes all of `data` to `path` through an AtomicFile.
 [[nodiscard]] Expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& path,

@@ -127,16 +127,15 @@ std::optional<int> parseSampleRate(const std::string& text) {
     return value;
 }
 
-// Why OUT cannot take the render of IN, checked before anything is loaded: a folder, IN itself, or
-// in a folder that does not exist.
+// Why OUT cannot take the render of IN, checked before anything is loaded: anything but a regular
+// file (a folder, a device, a FIFO, a link), IN itself, or in a folder that does not exist.
 std::optional<std::string> renderTargetProblem(const std::string& in, const std::string& out) {
     namespace fs = std::filesystem;
-    std::error_code error;
-    const auto status = fs::status(out, error);
-    if (fs::is_directory(status)) {
-        return out + " is a folder";
+    if (const auto problem = unreplaceableTarget(out)) {
+        return out + " is " + *problem;
     }
-    if (fs::exists(status) && fs::equivalent(in, out, error)) {
+    std::error_code error;
+    if (fs::exists(out, error) && fs::equivalent(in, out, error)) {
         return out + " is the input file";
     }
     const fs::path folder = fs::path(out).has_parent_path() ? fs::path(out).parent_path() : fs::path(".");

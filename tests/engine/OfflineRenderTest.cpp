@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -405,6 +409,41 @@ TEST(OfflineRender, RenderToWavStopsAtTheFirstFailedWriteAndSaysWhy) {
     ASSERT_FALSE(summary.hasValue());
     EXPECT_EQ(summary.error().description, "Could not write " + target.string() + ": File too large.");
     EXPECT_LT(reached, 0.1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// A block of a dense song can take the synthesizer seconds (each note it is sent looks through every
+// voice for one to steal); a cancel is seen between two events, not after the block. Here sending
+// takes about two seconds per second of song, and the cancel comes after 50 ms: what was rendered by
+// then is a small part of the four seconds asked for, where a check per block of the caller's would
+// have rendered them all.
+TEST(OfflineRender, ACancelStopsARenderWithinTheBlockItComesIn) {
+    const Bytes smf = testing::denseSong(3000, 800);
+    std::atomic<bool> cancel{false};
+    auto made = OfflineRenderer::make({smallSoundFont, SampleRate{44100}, "", false, 1, &cancel});
+    ASSERT_TRUE(made.hasValue()) << made.error().description;
+    OfflineRenderer& r = *made.value();
+    ASSERT_TRUE(r.load(smf).hasValue());
+    r.play();
+    std::vector<float> left(44100 * 4, 1.0f), right(left.size(), 1.0f);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.store(true);
+    });
+    const std::size_t rendered = r.render(left, right);
+    canceller.join();
+    EXPECT_LT(rendered, left.size() / 4);
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(rendered), left.end(),
+                            [](float sample) { return sample == 0.0f; }));
+    // Once cancelled, nothing more is rendered.
+    EXPECT_EQ(r.render(std::span(left).first(4096), std::span(right).first(4096)), 0u);
+
+    const auto dir = testing::freshTestFolder("parvel-render-test");
+    auto toFile =
+        renderToWav(smf, dir / "dense.wav", {smallSoundFont, SampleRate{44100}, "", false, 1, &cancel});
+    ASSERT_FALSE(toFile.hasValue());
+    EXPECT_EQ(toFile.error().description, "The render was interrupted.");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
 }

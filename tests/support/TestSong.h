@@ -85,6 +85,27 @@ private:
     std::vector<SMFTrackWriter> tracks_;
 };
 
+// A format-0 song of `ticks` ticks, each about one synthesizer block (64 frames at 44100 Hz) long,
+// that starts and at once ends `notesPerTick` notes on every tick: far more than there are voices, so
+// the synthesizer spends long in every block stealing voices, and warns about the notes it cannot start.
+inline Bytes denseSong(std::uint32_t ticks, std::uint32_t notesPerTick) {
+    Bytes track;
+    SMFWriter::appendMetaEvent(SMFMetaType::setTempo, SMFWriter::tempoPayload(696000), track);
+    track.insert(track.begin(), 0); // its delta time
+    for (std::uint32_t tick = 0; tick < ticks; ++tick) {
+        for (std::uint32_t i = 0; i < notesPerTick; ++i) {
+            auto channel = static_cast<std::uint8_t>(i / 128 % 15);
+            channel += channel >= 9 ? 1 : 0; // not the drums
+            const auto key = static_cast<std::uint8_t>(i % 128);
+            const std::uint8_t delta = tick > 0 && i == 0 ? 1 : 0;
+            track.insert(track.end(), {delta, static_cast<std::uint8_t>(0x90 | channel), key, 100, 0,
+                                       static_cast<std::uint8_t>(0x80 | channel), key, 0});
+        }
+    }
+    track.insert(track.end(), {0, 0xFF, 0x2F, 0});
+    return SMFWriter::file(SMFHeader{0, 1, 480}, std::vector<Bytes>{std::move(track)});
+}
+
 using testsupport::hex;
 
 } // namespace parvel::testing

@@ -3,6 +3,7 @@
 #include "loader/ParvelFileLoader.h"
 #include "support/SMFTestBytes.h"
 #include "support/TestFolder.h"
+#include "support/TestSong.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,6 +269,71 @@ TEST_F(ParvelToolTest, RenderChecksItsTargetFirst) {
     }
     EXPECT_EQ(read("song.mid"), original);
     EXPECT_TRUE(fs::is_empty(path("folder")));
+}
+
+// OUT that is not a regular file is refused by every command that writes one, and stays as it was: a
+// device or a FIFO is never turned into a regular file, a symbolic link neither followed nor replaced.
+TEST_F(ParvelToolTest, WritersRefuseAnOutputThatIsNotARegularFile) {
+    const std::string clip = path("song.midi2");
+    ASSERT_EQ(tool({"smf-to-clip", demo, clip}).status, 0);
+    const Bytes keep{'k', 'e', 'e', 'p'};
+    write("victim.mid", keep);
+    const bool devices = ::mknod(path("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(path("victim.mid"), path("link"));
+    struct Target {
+        std::string name;
+        fs::file_type type;
+        std::string problem;
+    };
+    std::vector<Target> targets{{"fifo", fs::file_type::fifo, "a named pipe, not a regular file"},
+                                {"link", fs::file_type::symlink, "a symbolic link, not a regular file"}};
+    if (devices) {
+        targets.push_back({"device", fs::file_type::character, "a device, not a regular file"});
+    }
+    const auto entries = [this] {
+        return std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
+    };
+    const auto before = entries();
+    for (const Target& target : targets) {
+        const std::string out = path(target.name);
+        for (const auto& arguments : std::vector<std::vector<std::string>>{
+                 {"render", demo, out, "--soundfont", testing::smallSoundFont},
+                 {"loud", demo, out},
+                 {"smf-to-clip", demo, out},
+                 {"clip-to-smf", clip, out}}) {
+            SCOPED_TRACE(arguments[0] + " to " + target.name);
+            const auto run = tool(arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("cannot "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(" is " + target.problem), std::string::npos) << run.err;
+            EXPECT_EQ(fs::symlink_status(out).type(), target.type);
+            EXPECT_EQ(entries(), before);
+        }
+    }
+    EXPECT_EQ(read("victim.mid"), keep);
+}
+
+// A name of up to 255 bytes is a name the folder takes, and so an OUT every command can write.
+TEST_F(ParvelToolTest, WritersTakeAnOutputNameOfAnyLegalLength) {
+    const std::string clip = path("song.midi2");
+    ASSERT_EQ(tool({"smf-to-clip", demo, clip}).status, 0);
+    for (const std::size_t length : {248u, 255u}) {
+        const std::string out = path(std::string(length - 4, 'o') + ".out");
+        for (const auto& arguments : std::vector<std::vector<std::string>>{
+                 {"render", demo, out, "--soundfont", testing::smallSoundFont, "--sample-rate", "8000"},
+                 {"loud", demo, out},
+                 {"smf-to-clip", demo, out},
+                 {"clip-to-smf", clip, out}}) {
+            SCOPED_TRACE(arguments[0] + " to a name of " + std::to_string(length) + " bytes");
+            const auto run = tool(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(fs::is_regular_file(out));
+            fs::remove(out);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 // A SoundFont the user names that cannot be used is an error, never replaced by the default.
