@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -17,6 +18,12 @@
 
 namespace parvel {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 enum class Song : std::int64_t { demo, huge, everyPixel };
 
@@ -147,22 +154,31 @@ void BM_TrackBarsCursorStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackBarsCursorStep)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// A loaded song's lanes handed to a shown view, up to the end of the paint that shows them.
+// A loaded song's lanes handed to a shown view, up to the end of the paint that shows them: set_lanes_ms
+// is the setter, first_paint_ms the paint after it (the slowest of each).
 void BM_TrackBarsNewLanes(benchmark::State& state) {
     const std::vector<MIDITrackPhraseLane> lanes = lanesOf(Song(state.range(0)));
     labelAndCount(state, lanes);
     ShownBars bars({});
+    double setLanes = 0;
+    double firstPaint = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         std::vector<MIDITrackPhraseLane> copy = lanes;
         bars.view.setLanes({});
         bars.view.repaint();
-        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
         bars.view.setLanes(std::move(copy));
+        const Clock::time_point set = Clock::now();
         bars.view.repaint();
+        const Clock::time_point painted = Clock::now();
+        setLanes = std::max(setLanes, milliseconds(set - start));
+        firstPaint = std::max(firstPaint, milliseconds(painted - set));
+        state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
     }
+    state.counters["set_lanes_ms"] = setLanes;
+    state.counters["first_paint_ms"] = firstPaint;
 }
-BENCHMARK(BM_TrackBarsNewLanes)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TrackBarsNewLanes)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace
 } // namespace parvel
