@@ -68,9 +68,9 @@ struct Layout {
     double frameBottomUp;
 };
 
-// Drawing can leave the upper halves of the vector registers in use, which makes each plain SSE
-// instruction wait on them on some processors (three times slower here); an AVX build, used where there
-// is AVX, does not care.
+// Other code in the process (Qt's drawing among it) can leave the upper halves of the vector registers
+// in use, and on some processors every plain SSE instruction then waits on them: the merge below ran
+// three times slower so. Its AVX build, chosen at load time where the processor has AVX, does not.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ANY_VECTOR_STATE __attribute__((target_clones("avx", "default")))
 #else
