@@ -1,11 +1,19 @@
 // The track bars of the window at their size there (424 x 114, offscreen): a whole repaint, a step of the
 // playing cursor, and a new song's lanes arriving, for the demo song, a huge song and a song laid out to
-// defeat merging.
+// defeat merging; and the whole window loading and playing a format-0 song of many phrases.
+#include "SyntheticSMF.h"
+#include "app/ParvelPreparedPlayerFactory.h"
 #include "loader/ParvelFileLoader.h"
 #include "ui/MIDITrackBarsView.h"
+#include "ui/MainViewController.h"
+#include "ui/RetroLabel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -179,6 +187,74 @@ void BM_TrackBarsNewLanes(benchmark::State& state) {
     state.counters["first_paint_ms"] = firstPaint;
 }
 BENCHMARK(BM_TrackBarsNewLanes)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The whole window with a format-0 song of 20 MB, its notes on six channels: six exploded lanes of
+// 115,000 phrases each. Loaded, then played for a second; ui_stall_max_ms is the longest gap between
+// turns of the event loop (a 1 ms probe timer) from the load's start to the end of that second.
+void BM_PlayFormat0SongInTheWindow(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("format0.mid");
+    {
+        const Bytes song = SyntheticSMF::make({.format = 0, .targetBytes = std::size_t(state.range(0))});
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+    }
+    PlaybackEngineOptions engineOptions;
+    engineOptions.audioDriver = "silent";
+    const auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions);
+    MainViewController::Options options;
+    options.beep = [] {};
+    options.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+        if (auto strong = weak.lock()) {
+            strong->prepare(smf);
+        }
+    };
+    MainViewController controller(factory, options);
+    controller.view()->show();
+    QApplication::processEvents();
+    double worstStall = 0;
+    std::size_t phrases = 0;
+    for (auto _ : state) {
+        controller.clearLoadedMIDI();
+        QApplication::processEvents();
+        Clock::time_point last = Clock::now();
+        double stall = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            stall = std::max(stall, milliseconds(now - last));
+            last = now;
+        });
+        probe.start();
+        controller.load(path.toStdString());
+        while (controller.statusLabel()->text() == "Loading") {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        controller.playPause();
+        QElapsedTimer playing;
+        playing.start();
+        while (playing.elapsed() < 1000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        stall = std::max(stall, milliseconds(Clock::now() - last));
+        probe.stop();
+        controller.stop();
+        worstStall = std::max(worstStall, stall);
+        phrases = 0;
+        for (const MIDITrackPhraseLane& lane : controller.trackBarsView()->lanes()) {
+            phrases += lane.phrases.size();
+        }
+    }
+    state.counters["ui_stall_max_ms"] = worstStall;
+    state.counters["phrases"] = double(phrases);
+}
+BENCHMARK(BM_PlayFormat0SongInTheWindow)
+    ->Arg(std::int64_t{20} * 1024 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 } // namespace parvel
