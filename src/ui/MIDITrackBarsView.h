@@ -45,6 +45,8 @@ public:
 
     // The bars of each lane that fits the height, left to right. A phrase starting less than a device
     // pixel after the one before it joins that one's bar; any other phrase draws as a bar of its own.
+    // Worked out when the lanes or the size change (a hidden view learns its new size when shown or
+    // drawn).
     [[nodiscard]] const std::vector<std::vector<Bar>>& laneBars() const { return laneBars_; }
 
     // How many lanes a view of `height` shows.
