@@ -139,7 +139,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
     const std::string trackCount = std::to_string(info.displayTrackCount);
     tracksLabel_->setText(qText(trackCount + " Tracks"));
     trackBarsView_->setTrackCount(static_cast<int>(info.displayTrackCount));
-    trackBarsView_->setLanes(info.timelineLanes);
+    trackBarsView_->setLanes(std::move(file.info.timelineLanes));
     trackBarsView_->setProgress(0);
     const std::string duration = format(player_.duration());
     lengthLabel_->setText(qText("LENGTH " + duration));
