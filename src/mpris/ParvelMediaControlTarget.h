@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace parvel {
 
 // What the desktop's media controls act on: the application implements it with the same transport
@@ -18,7 +20,8 @@ public:
     // a bus call.
     virtual void quit() = 0;
 
-    // Called only while a song is loaded.
+    // Called only while a song is loaded; the media controls take commands while nothing is loaded
+    // (they can open a file), and these then do nothing.
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void playPause() = 0;
@@ -37,6 +40,8 @@ public:
     virtual double durationSeconds() const = 0;
     // The loaded song's file name, without its folder.
     virtual QString fileName() const = 0;
+    // The loaded song's file as it was opened, folder included.
+    virtual std::filesystem::path filePath() const = 0;
 };
 
 } // namespace parvel
