@@ -224,7 +224,8 @@ void AppDelegate::openPendingMIDIURLs() {
 }
 
 bool AppDelegate::isSupportedMIDIURL(const std::filesystem::path& url) {
-    return ParvelMIDIFileSupport::isSupported(url);
+    // Opened by name, a file is taken for what its first bytes say, whatever it is called.
+    return ParvelMIDIFileSupport::isSupportedForOpening(url);
 }
 
 void AppDelegate::saveMainWindowFrame() {
