@@ -111,8 +111,9 @@ void AppDelegate::installRuntimeAppIcon() {
             icon.addFile(file, QSize(size, size));
         }
     }
+    // Installed, the icon has the desktop entry's name.
     if (icon.isNull()) {
-        icon = QIcon::fromTheme(QStringLiteral("ParvelAppIcon"));
+        icon = QIcon::fromTheme(QStringLiteral("parvel"));
     }
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);
