@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -212,6 +213,101 @@ TEST(ParvelMediaControlsEndToEndTest, AMediaClientOpensAClipWithoutExtensionWhil
     EXPECT_NE(volume.exitCode, 0);
     EXPECT_EQ(ctl({"volume"}).out.toStdString(), "1.000000");
 
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+// The README's media-control commands, as written: inline code and indented lines that start with
+// dbus-send or playerctl, each on one line.
+QStringList readmeMediaControlExamples() {
+    QFile file(QStringLiteral(PARVEL_TEST_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression command(QStringLiteral("^(dbus-send|playerctl)\\s"));
+    QStringList examples;
+    const QRegularExpression inlineCode(QStringLiteral("`([^`]+)`"));
+    for (auto match = inlineCode.globalMatch(text); match.hasNext();) {
+        const QString code = match.next().captured(1).simplified();
+        if (command.match(code).hasMatch()) {
+            examples << code;
+        }
+    }
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("    ")) && command.match(line.trimmed()).hasMatch()) {
+            examples << line.trimmed();
+        }
+    }
+    return examples;
+}
+
+// Every dbus-send and playerctl example of the README does what the README says, run from the repository
+// root against the real program.
+TEST(ParvelMediaControlsEndToEndTest, EveryMediaControlExampleInTheReadmeWorks) {
+    const QStringList examples = readmeMediaControlExamples();
+    ASSERT_FALSE(examples.isEmpty());
+    for (const char* program : {"dbus-send", "playerctl"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            GTEST_SKIP() << program << " is not installed";
+        }
+    }
+    RunningParvel app;
+    ASSERT_TRUE(app.root.isValid());
+    app.start({});
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(app.published(bus));
+    QDBusInterface controls(QString::fromLatin1(service), QString::fromLatin1(path),
+                            QString::fromLatin1(player), bus);
+    const QString demoSong = QStringLiteral(PARVEL_TEST_DEMO_SONG);
+    const auto loads = [&app] {
+        QFile log(app.filePath("data/Halvern Software/Parvel/Beta Logs/Parvel-beta-log.txt"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("Loaded demo-song.mid; tracks") : 0;
+    };
+    const auto loadDemoSong = [&] {
+        if (!controls.property("CanPlay").toBool()) {
+            controls.call(QStringLiteral("OpenUri"), QUrl::fromLocalFile(demoSong).toString());
+            ASSERT_TRUE(waitFor([&] { return controls.property("CanPlay").toBool(); }));
+        }
+        controls.call(QStringLiteral("Stop"));
+        ASSERT_TRUE(waitFor([&] { return controls.property("PlaybackStatus").toString() == "Stopped"; }));
+    };
+    const auto runExample = [](const QString& example) {
+        QProcess shell;
+        shell.setWorkingDirectory(QStringLiteral(PARVEL_TEST_SOURCE_DIR));
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), example});
+        CommandResult result;
+        if (shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit) {
+            result.exitCode = shell.exitCode();
+        }
+        result.out = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+        result.err = QString::fromUtf8(shell.readAllStandardError()).trimmed();
+        return result;
+    };
+
+    for (const QString& example : examples) {
+        SCOPED_TRACE(example.toStdString());
+        if (example.contains(QStringLiteral(" open "))) {
+            const qsizetype before = loads();
+            const CommandResult result = runExample(example);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_TRUE(waitFor([&] { return loads() > before; }));
+        } else if (example.endsWith(QStringLiteral(".Player.Play")) ||
+                   example.endsWith(QStringLiteral(" play"))) {
+            loadDemoSong();
+            const CommandResult result = runExample(example);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_TRUE(waitFor([&] { return controls.property("PlaybackStatus").toString() == "Playing"; }));
+        } else if (example.endsWith(QStringLiteral(" metadata xesam:url"))) {
+            loadDemoSong();
+            const CommandResult result = runExample(example);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_EQ(result.out.toStdString(), QUrl::fromLocalFile(demoSong).toEncoded().toStdString());
+        } else {
+            ADD_FAILURE() << "this README example is not checked here";
+        }
+    }
     EXPECT_EQ(app.terminate(), 0);
 }
 
