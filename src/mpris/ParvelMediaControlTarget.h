@@ -20,8 +20,7 @@ public:
     // a bus call.
     virtual void quit() = 0;
 
-    // Called only while a song is loaded; the media controls take commands while nothing is loaded
-    // (they can open a file), and these then do nothing.
+    // Called only while a song is loaded; without one the service answers these itself, by doing nothing.
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void playPause() = 0;
