@@ -113,8 +113,9 @@ void AppDelegate::installRuntimeAppIcon() {
             icon.addFile(file, QSize(size, size));
         }
     }
+    // Installed, the icon has the desktop entry's name.
     if (icon.isNull()) {
-        icon = QIcon::fromTheme(QStringLiteral("ParvelAppIcon"));
+        icon = QIcon::fromTheme(QStringLiteral("parvel"));
     }
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);
@@ -228,7 +229,8 @@ void AppDelegate::openPendingMIDIURLs() {
 }
 
 bool AppDelegate::isSupportedMIDIURL(const std::filesystem::path& url) {
-    return ParvelMIDIFileSupport::isSupported(url);
+    // Opened by name, a file is taken for what its first bytes say, whatever it is called.
+    return ParvelMIDIFileSupport::isSupportedForOpening(url);
 }
 
 void AppDelegate::saveMainWindowFrame() {

@@ -56,6 +56,7 @@ public:
     // Loads the first supported file, or queues them all while the main window is not ready.
     void openMIDIURLs(const MIDIURLs& urls);
     void openPendingMIDIURLs();
+    // A supported extension, or a Standard MIDI File or clip by its first bytes whatever its name.
     [[nodiscard]] static bool isSupportedMIDIURL(const std::filesystem::path& url);
 
     void saveMainWindowFrame();

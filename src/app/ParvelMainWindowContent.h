@@ -61,6 +61,7 @@ public:
     double positionSeconds() const override { return controller_.player().position(); }
     double durationSeconds() const override { return controller_.player().duration(); }
     QString fileName() const override { return QString::fromStdString(controller_.loadedFileName()); }
+    std::filesystem::path filePath() const override { return controller_.loadedFilePath(); }
 
 private:
     MainViewController controller_;

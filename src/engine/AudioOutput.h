@@ -21,7 +21,7 @@ public:
 struct AudioClientIdentity {
     std::string applicationName = "Parvel";
     std::string applicationId;       // the bundle identifier
-    std::string iconName = "parvel"; // the installed icon's name
+    std::string iconName = "parvel"; // the installed icon's name, the desktop entry's too
     std::string mediaName;           // what is playing: the song's file name; empty: the application name
 };
 

@@ -1,5 +1,11 @@
 #include "loader/ParvelMIDIFileSupport.h"
 
+#include "loader/ParvelFileLoader.h"
+#include "midi2/MIDI2ClipSignature.h"
+
+#include <algorithm>
+#include <array>
+
 namespace parvel::ParvelMIDIFileSupport {
 
 const std::set<std::string>& standardExtensions() {
@@ -40,6 +46,24 @@ bool isSupported(const std::filesystem::path& url) {
 
 bool hasMIDI2ClipExtension(const std::filesystem::path& url) {
     return midi2ClipExtensions().count(lowercasedExtension(url)) != 0;
+}
+
+bool hasSupportedSignature(ByteView head) {
+    static constexpr std::array<std::uint8_t, 4> smfSignature{'M', 'T', 'h', 'd'};
+    const auto startsWith = [head](const auto& signature) {
+        return head.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), head.begin());
+    };
+    return startsWith(smfSignature) || startsWith(midi2ClipSignature);
+}
+
+bool isSupportedForOpening(const std::filesystem::path& url) {
+    if (isSupported(url)) {
+        return true;
+    }
+    const auto head =
+        ParvelFileLoader::readFileIf(url, midi2ClipSignature.size(), [](ByteView) { return false; });
+    return head && hasSupportedSignature(head.value());
 }
 
 } // namespace parvel::ParvelMIDIFileSupport

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace parvel {
 
@@ -22,6 +24,18 @@ qlonglong microseconds(double seconds) {
         return 0;
     }
     return std::llround(seconds * 1'000'000.0);
+}
+
+// The file: URI of a path, byte for byte: every byte but letters, digits, "-._~" and the slashes is
+// percent-encoded, so a name in any encoding survives.
+QString fileUrl(const std::filesystem::path& path) {
+    std::error_code failed;
+    std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    if (failed) {
+        absolute = path;
+    }
+    const QByteArray bytes(absolute.c_str());
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
 } // namespace
@@ -94,11 +108,15 @@ QVariantMap ParvelMediaControlService::metadata() const {
     if (!target_.hasLoadedSong()) {
         return {};
     }
-    return {
+    QVariantMap metadata{
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())},
         {QStringLiteral("mpris:length"), durationMicroseconds()},
         {QStringLiteral("xesam:title"), target_.fileName()},
     };
+    if (const std::filesystem::path path = target_.filePath(); !path.empty()) {
+        metadata.insert(QStringLiteral("xesam:url"), fileUrl(path));
+    }
+    return metadata;
 }
 
 QString ParvelMediaControlService::playbackStatus() const {
@@ -129,7 +147,6 @@ QVariantMap ParvelMediaControlService::signalledPlayerProperties() const {
         {QStringLiteral("CanPlay"), loaded},
         {QStringLiteral("CanPause"), loaded},
         {QStringLiteral("CanSeek"), loaded},
-        {QStringLiteral("CanControl"), loaded},
     };
 }
 

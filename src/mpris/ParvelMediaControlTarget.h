@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace parvel {
 
 // What the desktop's media controls act on: the application implements it with the same transport
@@ -18,7 +20,7 @@ public:
     // a bus call.
     virtual void quit() = 0;
 
-    // Called only while a song is loaded.
+    // Called only while a song is loaded; without one the service answers these itself, by doing nothing.
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void playPause() = 0;
@@ -37,6 +39,8 @@ public:
     virtual double durationSeconds() const = 0;
     // The loaded song's file name, without its folder.
     virtual QString fileName() const = 0;
+    // The loaded song's file as it was opened, folder included.
+    virtual std::filesystem::path filePath() const = 0;
 };
 
 } // namespace parvel

@@ -39,6 +39,7 @@ public:
     bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const;
+    // parvel.desktop, whose icon has the same name.
     QString desktopEntry() const { return QStringLiteral("parvel"); }
     QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
     QStringList supportedMimeTypes() const;

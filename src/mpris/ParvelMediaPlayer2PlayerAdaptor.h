@@ -11,7 +11,9 @@ namespace parvel {
 class ParvelMediaControlService;
 
 // The player interface, org.mpris.MediaPlayer2.Player. There is no loop or shuffle mode, one rate and one
-// volume; Next and Previous do nothing. Position is read live and never signalled.
+// volume, which is read-only; Next and Previous do nothing. Position is read live and never signalled.
+// CanControl is true for as long as the application runs (Open URI works with nothing loaded); the
+// transport's abilities follow the loaded song.
 class ParvelMediaPlayer2PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -42,7 +44,7 @@ class ParvelMediaPlayer2PlayerAdaptor : public QDBusAbstractAdaptor {
         "    <property name=\"Metadata\" type=\"a{sv}\" access=\"read\">\n"
         "      <annotation name=\"org.qtproject.QtDBus.QtTypeName\" value=\"QVariantMap\"/>\n"
         "    </property>\n"
-        "    <property name=\"Volume\" type=\"d\" access=\"readwrite\"/>\n"
+        "    <property name=\"Volume\" type=\"d\" access=\"read\"/>\n"
         "    <property name=\"Position\" type=\"x\" access=\"read\">\n"
         "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>\n"
         "    </property>\n"
@@ -53,12 +55,14 @@ class ParvelMediaPlayer2PlayerAdaptor : public QDBusAbstractAdaptor {
         "    <property name=\"CanPlay\" type=\"b\" access=\"read\"/>\n"
         "    <property name=\"CanPause\" type=\"b\" access=\"read\"/>\n"
         "    <property name=\"CanSeek\" type=\"b\" access=\"read\"/>\n"
-        "    <property name=\"CanControl\" type=\"b\" access=\"read\"/>\n"
+        "    <property name=\"CanControl\" type=\"b\" access=\"read\">\n"
+        "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>\n"
+        "    </property>\n"
         "  </interface>\n")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -67,20 +71,22 @@ class ParvelMediaPlayer2PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPlay READ hasLoadedSong)
     Q_PROPERTY(bool CanPause READ hasLoadedSong)
     Q_PROPERTY(bool CanSeek READ hasLoadedSong)
-    Q_PROPERTY(bool CanControl READ hasLoadedSong)
+    Q_PROPERTY(bool CanControl READ canControl)
 
 public:
     explicit ParvelMediaPlayer2PlayerAdaptor(ParvelMediaControlService& service);
 
     QString playbackStatus() const;
     double rate() const { return 1.0; }
-    // Playback runs at one speed and one volume: writes are accepted and change nothing.
+    // Playback runs at one speed: a rate outside [MinimumRate, MaximumRate] is ignored, and 1.0 is the
+    // rate it has.
     void setRate(double) {}
     QVariantMap metadata() const;
+    // The synthesizer's own level; the media controls cannot change it.
     double volume() const { return 1.0; }
-    void setVolume(double) {}
     qlonglong position() const;
     bool canGoNext() const { return false; }
+    bool canControl() const { return true; }
     bool hasLoadedSong() const;
 
 public slots:

@@ -98,6 +98,8 @@ public:
     ParvelPlaybackState& playbackState() { return playbackState_; }
     // The file name of the song on the player; empty when none.
     [[nodiscard]] const std::string& loadedFileName() const { return loadedFileName_; }
+    // The file of the song on the player as it was opened; empty when none.
+    [[nodiscard]] const std::filesystem::path& loadedFilePath() const { return loadedFilePath_; }
 
     // The views, for the window's tests; null before view().
     RetroPanelView* mainPanel() const { return mainPanel_; }
@@ -168,6 +170,7 @@ private:
     // is running.
     std::string settledStatus_ = "READY";
     bool loadRunning_ = false;
+    std::filesystem::path loadedFilePath_;
 
     // Owned by the root view's tree, which this controller owns.
     std::unique_ptr<ParvelRootView> rootView_;

@@ -129,6 +129,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
         return loaded;
     }
     loadedFileName_ = file.fileName;
+    loadedFilePath_ = file.url;
 
     const MIDIFileInfo& info = file.info;
     fileLabel_->setText(qText(file.fileName));
@@ -168,6 +169,7 @@ void MainViewController::handleLoadFailure(const ParvelLoadError& error,
     player_.unload();
     playbackState_.reset();
     loadedFileName_.clear();
+    loadedFilePath_.clear();
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }
@@ -248,6 +250,7 @@ void MainViewController::clearLoadedMIDI() {
     player_.unload();
     playbackState_.reset();
     loadedFileName_.clear();
+    loadedFilePath_.clear();
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }

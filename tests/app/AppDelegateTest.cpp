@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -145,6 +146,41 @@ TEST_F(AppDelegateTest, FilesWhileRunningLoadTheFirstSupportedOneAtOnce) {
     EXPECT_THAT(calls, ElementsAre("load /x/one.clip"));
     EXPECT_THAT(app.pendingMIDIURLs(), IsEmpty());
     EXPECT_FALSE(app.window()->isMinimized());
+}
+
+// The desktop hands over a clip by its content type; without a clip's extension it still opens, as does a
+// Standard MIDI File with any name. What is neither is refused by its first bytes.
+TEST_F(AppDelegateTest, FilesHandedOverAreTakenByTheirFirstBytesWhateverTheirName) {
+    const QString folder = testing::freshSandboxPath(QStringLiteral("handed-over"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString clip = folder + QStringLiteral("/clip-without-extension");
+    const QString song = folder + QStringLiteral("/song.download");
+    const QString text = folder + QStringLiteral("/notes");
+    testing::writeFile(clip, std::string("SMF2CLIP\0\0\0\0", 12));
+    testing::writeFile(song, std::string("MThd\0\0\0\6\0\0\0\1\1\xe0", 14));
+    testing::writeFile(text, "MIDI notes, in words");
+
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    const std::size_t before = log.lines.size();
+    app.openFiles({text, clip});
+    app.openURLs({QUrl::fromLocalFile(song)});
+    app.openFile(text);
+
+    EXPECT_THAT(
+        linesFrom(before),
+        ElementsAre("User Action: Opened Parvel with 2 file(s) | AppDelegate.application(_:openFiles:)\n",
+                    "Evaluating 2 incoming URL(s) | AppDelegate.openMIDIURLs\n",
+                    "Loading clip-without-extension | AppDelegate.openMIDIURLs\n",
+                    "User Action: Opened Parvel from Finder with 1 URL(s) | "
+                    "AppDelegate.application(_:open:)\n",
+                    "Evaluating 1 incoming URL(s) | AppDelegate.openMIDIURLs\n",
+                    "Loading song.download | AppDelegate.openMIDIURLs\n",
+                    "User Action: Opened Parvel with file " + text.toStdString() +
+                        " | AppDelegate.application(_:openFile:)\n",
+                    "Evaluating 1 incoming URL(s) | AppDelegate.openMIDIURLs\n",
+                    "No supported MIDI URLs found | AppDelegate.openMIDIURLs\n"));
+    EXPECT_THAT(calls, ElementsAre("load " + clip.toStdString(), "load " + song.toStdString()));
 }
 
 TEST_F(AppDelegateTest, MovingTheMainWindowSavesItsFrameAndOtherWindowsSaveNothing) {

@@ -76,10 +76,12 @@ TEST_F(ParvelMainWindowContentTest, MediaControlsDriveTheWindowsTransport) {
     content->view();
     EXPECT_FALSE(target.hasLoadedSong());
     EXPECT_EQ(target.fileName(), "");
+    EXPECT_EQ(target.filePath(), "");
 
     loadSong("tune.mid");
     ASSERT_TRUE(target.hasLoadedSong());
     EXPECT_EQ(target.fileName(), "tune.mid");
+    EXPECT_EQ(target.filePath(), folder.filePath("tune.mid").toStdString());
     EXPECT_EQ(target.durationSeconds(), 10);
 
     target.play();
@@ -115,6 +117,7 @@ TEST_F(ParvelMainWindowContentTest, EverySongChangeIsReportedWithItsName) {
     loadSong("two.mid");
     content->controller().clearLoadedMIDI();
     EXPECT_THAT(names, ElementsAre("one.mid", "two.mid", ""));
+    EXPECT_EQ(content->filePath(), "");
 }
 
 // Without any SoundFont the window says so, in its own words, before and after a file is opened.

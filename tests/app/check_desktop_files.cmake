@@ -31,10 +31,22 @@ if(NOT magic MATCHES "${signature}")
   message(FATAL_ERROR "the clip signature is not in the MIME magic")
 endif()
 
-foreach(icon scalable/apps/ParvelAppIcon.svg 16x16/apps/ParvelAppIcon.png 48x48/apps/ParvelAppIcon.png
-             256x256/apps/ParvelAppIcon.png 512x512/apps/ParvelAppIcon.png)
+# One name for the program on the desktop: the desktop entry is parvel.desktop (the media controls'
+# DesktopEntry), and its icon, the window's and the sound stream's have that name too.
+file(STRINGS ${share}/applications/parvel.desktop icon_line REGEX "^Icon=")
+if(NOT icon_line STREQUAL "Icon=parvel")
+  message(FATAL_ERROR "the desktop entry names its icon \"${icon_line}\", not \"Icon=parvel\"")
+endif()
+foreach(icon scalable/apps/parvel.svg 16x16/apps/parvel.png 48x48/apps/parvel.png
+             256x256/apps/parvel.png 512x512/apps/parvel.png)
   if(NOT EXISTS ${share}/icons/hicolor/${icon})
     message(FATAL_ERROR "icon ${icon} was not installed")
+  endif()
+endforeach()
+file(GLOB_RECURSE installed_icons RELATIVE ${share}/icons/hicolor ${share}/icons/hicolor/*)
+foreach(icon IN LISTS installed_icons)
+  if(icon MATCHES "/apps/" AND NOT icon MATCHES "/apps/parvel\\.(png|svg)$")
+    message(FATAL_ERROR "icon ${icon} is installed under another name than the desktop entry's")
   endif()
 endforeach()
 if(NOT EXISTS ${STAGE}/usr/bin/parvel)

@@ -45,10 +45,12 @@ eventually() {
 # The sink inputs' properties, "key = "value"" one a line.
 stream_properties() { pactl list sink-inputs 2>/dev/null | sed -n 's/^[[:space:]]*\([a-z._]*\) = /\1 = /p'; }
 stream_listed() { stream_properties | grep -q '^application.name = "Parvel"$'; }
+# The mixer shows the icon the desktop entry names.
+icon=$(sed -n 's/^Icon=//p' "$(dirname "$0")/../../resources/desktop/parvel.desktop")
 expect_stream_of() {
   local properties
   properties=$(stream_properties)
-  for expected in 'application.name = "Parvel"' 'application.icon_name = "parvel"' "media.name = \"$1\"" \
+  for expected in 'application.name = "Parvel"' "application.icon_name = \"$icon\"" "media.name = \"$1\"" \
     'media.role = "music"'; do
     grep -qxF "$expected" <<<"$properties" || fail "$2: no stream property $expected in: $properties"
   done

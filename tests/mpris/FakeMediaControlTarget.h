@@ -4,6 +4,7 @@
 #include "mpris/ParvelMediaControlTarget.h"
 #include "playback/PlaybackTestSupport.h"
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,11 +27,13 @@ public:
     double position = 0.0;
     double duration = 0.0;
     QString name;
+    std::filesystem::path path;
 
     // Loads a song as the application would: idle at its start, then tells the service.
     void load(const QString& fileName, double seconds) {
         loaded = true;
         name = fileName;
+        path = std::filesystem::path("/music") / fileName.toStdString();
         duration = seconds;
         position = 0.0;
         currentMode = PlaybackMode::idle;
@@ -79,6 +82,7 @@ public:
     double positionSeconds() const override { return position; }
     double durationSeconds() const override { return duration; }
     QString fileName() const override { return name; }
+    std::filesystem::path filePath() const override { return path; }
 };
 
 } // namespace parvel::testing

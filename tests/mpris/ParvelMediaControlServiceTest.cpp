@@ -173,7 +173,8 @@ TEST_F(MediaControlBus, IntrospectionShowsBothInterfacesAndNoLoopStatus) {
     for (const char* expected :
          {"interface org.mpris.MediaPlayer2 {", "interface org.mpris.MediaPlayer2.Player {", "Raise();",
           "Quit();", "SetPosition(in  o TrackId,", "OpenUri(in  s Uri);", "Seeked(x Position);",
-          "readonly a{sv} Metadata", "readwrite d Volume", "readonly b CanControl",
+          "readonly a{sv} Metadata", "readonly d Volume",
+          "@org.freedesktop.DBus.Property.EmitsChangedSignal(\"false\")\n      readonly b CanControl",
           "@org.freedesktop.DBus.Property.EmitsChangedSignal(\"false\")\n      readonly x Position"}) {
         EXPECT_THAT(result.out, HasSubstr(expected));
     }
@@ -181,6 +182,8 @@ TEST_F(MediaControlBus, IntrospectionShowsBothInterfacesAndNoLoopStatus) {
     EXPECT_THAT(result.out, Not(HasSubstr("Shuffle")));
 }
 
+// The controls take commands while nothing is loaded, so that Open URI can be used; the transport's
+// own abilities say there is nothing to play.
 TEST_F(MediaControlBus, WithoutASongTransportCommandsDoNothing) {
     for (const char* method : {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"}) {
         EXPECT_EQ(call(player, QString::fromLatin1(method)).out, "()") << method;
@@ -193,7 +196,7 @@ TEST_F(MediaControlBus, WithoutASongTransportCommandsDoNothing) {
         {"PlaybackStatus", "(<'Stopped'>,)"}, {"Metadata", "(<@a{sv} {}>,)"},
         {"Position", "(<int64 0>,)"},         {"CanPlay", "(<false>,)"},
         {"CanPause", "(<false>,)"},           {"CanSeek", "(<false>,)"},
-        {"CanControl", "(<false>,)"},         {"CanGoNext", "(<false>,)"},
+        {"CanControl", "(<true>,)"},          {"CanGoNext", "(<false>,)"},
         {"CanGoPrevious", "(<false>,)"},
     };
     for (const auto& [name, expected] : cases) {
@@ -227,7 +230,8 @@ TEST_F(MediaControlBus, PlayerPropertiesDescribeTheLoadedSong) {
     target_.position = 12.5;
     EXPECT_EQ(property(player, QStringLiteral("Metadata")),
               "(<{'mpris:length': <int64 61250000>, 'mpris:trackid': <objectpath '" +
-                  trackId().toStdString() + "'>, 'xesam:title': <'demo-song.mid'>}>,)");
+                  trackId().toStdString() +
+                  "'>, 'xesam:title': <'demo-song.mid'>, 'xesam:url': <'file:///music/demo-song.mid'>}>,)");
     const std::pair<const char*, const char*> cases[] = {
         {"Position", "(<int64 12500000>,)"},
         {"CanPlay", "(<true>,)"},
@@ -247,12 +251,29 @@ TEST_F(MediaControlBus, PlayerPropertiesDescribeTheLoadedSong) {
     target_.position = 30.0;
     EXPECT_EQ(property(player, QStringLiteral("Position")), "(<int64 30000000>,)");
 
-    // Playback has one volume and one rate; a write is accepted and changes nothing.
-    EXPECT_EQ(
-        call(properties, QStringLiteral("Set"), {player, QStringLiteral("Volume"), QStringLiteral("<0.5>")})
-            .exitCode,
-        0);
+    // The volume is read-only: a write is refused, not taken and forgotten.
+    const GdbusResult write =
+        call(properties, QStringLiteral("Set"), {player, QStringLiteral("Volume"), QStringLiteral("<0.5>")});
+    EXPECT_NE(write.exitCode, 0);
+    EXPECT_THAT(write.err, HasSubstr("PropertyReadOnly"));
     EXPECT_EQ(property(player, QStringLiteral("Volume")), "(<1.0>,)");
+}
+
+TEST_F(MediaControlBus, TheSongsUrlCarriesEveryByteOfItsPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/music/My Song #1.mid", "file:///music/My%20Song%20%231.mid"},
+        {"/music/Gr\xc3\xbc\xc3\x9f"
+         "e.mid",
+         "file:///music/Gr%C3%BC%C3%9Fe.mid"},
+        {"/music/latin1-\xe9.mid", "file:///music/latin1-%E9.mid"}, // not UTF-8
+        {"/music/a%b?c.clip", "file:///music/a%25b%3Fc.clip"},
+    };
+    for (const auto& [path, url] : cases) {
+        target_.load(QStringLiteral("song"), 10.0);
+        target_.path = path;
+        EXPECT_EQ(service_->metadata().value(QStringLiteral("xesam:url")).toString().toStdString(), url)
+            << path;
+    }
 }
 
 TEST_F(MediaControlBus, EveryLoadGetsANewTrackId) {
@@ -339,9 +360,9 @@ TEST_F(MediaControlBus, PropertiesChangedFollowsModeAndSongChangesOnly) {
         ASSERT_EQ(message.arguments().size(), 3);
         EXPECT_EQ(message.arguments().at(0).toString(), player);
         const QVariantMap changed = demarshalledMap(message.arguments().at(1));
-        EXPECT_EQ(changed.keys(), (QStringList{QStringLiteral("CanControl"), QStringLiteral("CanPause"),
-                                               QStringLiteral("CanPlay"), QStringLiteral("CanSeek"),
-                                               QStringLiteral("Metadata")}));
+        // CanControl does not change while the application runs, and is never signalled.
+        EXPECT_EQ(changed.keys(), (QStringList{QStringLiteral("CanPause"), QStringLiteral("CanPlay"),
+                                               QStringLiteral("CanSeek"), QStringLiteral("Metadata")}));
         EXPECT_TRUE(changed.value(QStringLiteral("CanPlay")).toBool());
         const QVariantMap metadata = demarshalledMap(changed.value(QStringLiteral("Metadata")));
         EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("demo-song.mid"));
@@ -372,6 +393,8 @@ TEST_F(MediaControlBus, PropertiesChangedFollowsModeAndSongChangesOnly) {
     const QVariantMap changed = demarshalledMap(changes_.messages.takeFirst().arguments().at(1));
     EXPECT_TRUE(demarshalledMap(changed.value(QStringLiteral("Metadata"))).isEmpty());
     EXPECT_FALSE(changed.value(QStringLiteral("CanPlay")).toBool());
+    EXPECT_FALSE(changed.contains(QStringLiteral("CanControl")));
+    EXPECT_EQ(property(player, QStringLiteral("CanControl")), "(<true>,)");
     EXPECT_EQ(changed.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     EXPECT_TRUE(seeks_.messages.isEmpty());
 }

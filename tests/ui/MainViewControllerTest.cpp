@@ -579,6 +579,13 @@ TEST_F(MainViewControllerTest, OpenFileLoadsTheChosenFileOrLogsTheCancel) {
     finishLoads();
     EXPECT_EQ(face().file, "chosen.mid");
     EXPECT_THAT(logLines(), Contains("Open panel selected chosen.mid | MainViewController.openFile"));
+
+    // Chosen by name, a clip is a clip whatever it is called.
+    chosenFile = write("downloaded clip", MIDI2ClipBuilder::build(songWithTempoAndKey()));
+    controller->openFile();
+    finishLoads();
+    EXPECT_EQ(face().file, "downloaded clip");
+    EXPECT_EQ(face().status, "Loaded MIDI 2.0");
 }
 
 TEST_F(MainViewControllerTest, ObserversHearOfModeSongAndSeek) {
