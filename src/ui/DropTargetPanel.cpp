@@ -101,6 +101,9 @@ void DropTargetPanel::dropEvent(QDropEvent* event) {
     if (file.isEmpty()) {
         queueUserAction("Dropped unsupported file on MIDI drop panel",
                         "DropTargetPanel.performDragOperation");
+        // The platform hands the drop action to the drag source even with the event ignored (X11's
+        // finished message carries it), so the source must be told no action at all.
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }

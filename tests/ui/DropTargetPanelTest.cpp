@@ -36,12 +36,23 @@ void enter(QWidget& panel, const QMimeData& data) {
     EXPECT_EQ(event.dropAction(), Qt::CopyAction);
 }
 
-// Whether the drop was accepted.
-bool drop(QWidget& panel, const QMimeData& data) {
+// What the platform answers the drag source: whether the drop was taken and, apart from that, with
+// which action (the X11 drop protocol passes both on, and an in-process source takes the action alone).
+struct DropAnswer {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+DropAnswer drop(QWidget& panel, const QMimeData& data) {
     QDropEvent event(QPointF(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(&panel, &event);
-    return event.isAccepted();
+    return {event.isAccepted(), event.dropAction()};
+}
+
+void expectTaken(const DropAnswer& answer) {
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.action, Qt::CopyAction);
 }
 
 TEST(DropTargetPanelTest, AcceptsTheFirstFileWhenTheLoaderOpensItsExtension) {
@@ -90,7 +101,7 @@ TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
     const auto data = urls({file("Song One.MID"), file("two.mid")});
     enter(panel, *data);
     EXPECT_TRUE(panel.isHovering());
-    EXPECT_TRUE(drop(panel, *data));
+    expectTaken(drop(panel, *data));
     EXPECT_FALSE(panel.isHovering());
     EXPECT_EQ(handed, (std::vector<QUrl>{file("Song One.MID")}));
     EXPECT_EQ(
@@ -106,7 +117,7 @@ TEST(DropTargetPanelTest, AcceptedDropSucceedsWithoutACallback) {
     DropTargetPanel panel;
     const auto data = urls({file("song.mid")});
     enter(panel, *data);
-    EXPECT_TRUE(drop(panel, *data));
+    expectTaken(drop(panel, *data));
 }
 
 TEST(DropTargetPanelTest, UnsupportedDropIsRefusedLoggedAndChangesNothing) {
@@ -118,7 +129,10 @@ TEST(DropTargetPanelTest, UnsupportedDropIsRefusedLoggedAndChangesNothing) {
     panel.onFile = [&handed](const QUrl&) { ++handed; };
     const auto data = urls({file("cover.png")});
     enter(panel, *data);
-    EXPECT_FALSE(drop(panel, *data));
+    // Refused for the drag source too: QDrag::exec there returns no action.
+    const DropAnswer answer = drop(panel, *data);
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_EQ(answer.action, Qt::IgnoreAction);
     EXPECT_EQ(handed, 0);
     EXPECT_TRUE(panel.isLoaded());
     EXPECT_FALSE(panel.isHovering());
