@@ -5,6 +5,7 @@
 #include "ui/RetroStroke.h"
 #include "ui/RetroTheme.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QPainterPath>
 
 #include <string>
+#include <utility>
 
 namespace parvel {
 
@@ -82,25 +84,48 @@ void DropTargetPanel::paintEvent(QPaintEvent* event) {
 void DropTargetPanel::dragEnterEvent(QDragEnterEvent* event) {
     setHovering(true);
     queueUserAction("Dragged file over MIDI drop panel", "DropTargetPanel.draggingEntered");
-    event->setDropAction(Qt::CopyAction);
+    // Taken whatever the drag carries, so that the panel follows it and hears it leave; what the source
+    // goes by is the answer to the move that always comes next.
+    answer(*event);
     event->accept();
 }
 
 void DropTargetPanel::dragMoveEvent(QDragMoveEvent* event) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    answer(*event);
+}
+
+// A move's answer tells the source whether a drop here would be taken; X11 drag sources decide by it
+// alone (not by what the drop itself answers), so a file the loader cannot open is refused here.
+void DropTargetPanel::answer(QDragMoveEvent& event) {
+    refusing_ = !event.mimeData() || acceptedFile(*event.mimeData()).isEmpty();
+    if (refusing_) {
+        event.setDropAction(Qt::IgnoreAction);
+        event.ignore();
+    } else {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    }
 }
 
 void DropTargetPanel::dragLeaveEvent(QDragLeaveEvent*) {
     setHovering(false);
+    // A refused drag is never dropped: released over the panel, the source gives it up, and that reaches
+    // the panel as a leave with the pointer still over it.
+    if (std::exchange(refusing_, false) && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()))) {
+        queueUserAction("Dropped unsupported file on MIDI drop panel",
+                        "DropTargetPanel.performDragOperation");
+    }
 }
 
 void DropTargetPanel::dropEvent(QDropEvent* event) {
     setHovering(false);
+    refusing_ = false;
     const QUrl file = event->mimeData() ? acceptedFile(*event->mimeData()) : QUrl();
     if (file.isEmpty()) {
         queueUserAction("Dropped unsupported file on MIDI drop panel",
                         "DropTargetPanel.performDragOperation");
+        // The platform hands the drop action on to the source even with the event ignored.
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }

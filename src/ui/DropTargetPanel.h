@@ -11,7 +11,8 @@ class QMimeData;
 namespace parvel {
 
 // The panel that takes files dragged from a file manager. Any drag over it thickens its dashed inner
-// outline; a drop is accepted when the first file URL has an extension the loader opens.
+// outline; a drag, and its drop, is accepted when the first file URL has an extension the loader opens,
+// and refused otherwise, so that its source sees it refused.
 class DropTargetPanel : public RetroPanelView {
     Q_OBJECT
 public:
@@ -42,9 +43,12 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void answer(QDragMoveEvent& event);
 
     bool loaded_ = false;
     bool hovering_ = false;
+    // The drag over the panel is one it refuses.
+    bool refusing_ = false;
 };
 
 } // namespace parvel

@@ -6,8 +6,33 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace parvel {
+
+namespace {
+
+// The face's fonts are sized in pixels; a font sized in points steps in points.
+double sizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
+
+QFont resized(QFont font, double size) {
+    if (font.pixelSize() > 0) {
+        font.setPixelSize(static_cast<int>(size));
+    } else {
+        font.setPointSizeF(size);
+    }
+    return font;
+}
+
+} // namespace
 
 RetroLabel::RetroLabel(const QString& text, const std::optional<QFont>& font, Qt::Alignment alignment,
                        QWidget* parent)
@@ -23,7 +48,11 @@ RetroLabel::RetroLabel(const QString& text, const std::optional<QFont>& font, Qt
     setWordWrap(false);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    elide();
+    fit();
+}
+
+QFont RetroLabel::smallestFont(const QFont& font) {
+    return resized(font, std::max(1.0, std::round(sizeOf(font) * 0.6)));
 }
 
 void RetroLabel::setText(const QString& text) {
@@ -31,7 +60,7 @@ void RetroLabel::setText(const QString& text) {
         return;
     }
     fullText_ = text;
-    elide();
+    fit();
     updateGeometry();
     // The accessible name is the whole text, which changes also where the shortened one does not.
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -40,7 +69,7 @@ void RetroLabel::setText(const QString& text) {
 
 void RetroLabel::setElideMode(Qt::TextElideMode mode) {
     elideMode_ = mode;
-    elide();
+    fit();
 }
 
 QSize RetroLabel::sizeHint() const {
@@ -57,26 +86,77 @@ QSize RetroLabel::minimumSizeHint() const {
             metrics.height() + margins.top() + margins.bottom()};
 }
 
+bool RetroLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
+        // The tip belongs to the window, not to the label: a tip parented to a label that draws through a
+        // graphics effect (the blue shadow) can come up as a black box. Shown this way it is the
+        // application's ordinary tip, whatever this label's palette or effect.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QWidget* owner = window();
+        QToolTip::showText(help->globalPos(), toolTip(), owner, QRect(mapTo(owner, QPoint(0, 0)), size()),
+                           toolTipDuration());
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void RetroLabel::paintEvent(QPaintEvent* event) {
+    if (shownFont_ == font()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As QLabel draws a plain text, in the smaller font.
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setFont(shownFont_);
+    const QString shown = QLabel::text();
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    const int inset = margin();
+    style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags, palette(),
+                          isEnabled(), shown, foregroundRole());
+}
+
 void RetroLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    elide();
+    fit();
 }
 
 void RetroLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        elide();
+        fit();
     }
 }
 
-void RetroLabel::elide() {
-    const QString shown =
-        QFontMetrics(font()).elidedText(fullText_, elideMode_, std::max(0, contentsRect().width()));
+void RetroLabel::fit() {
+    const int width = std::max(0, contentsRect().width());
+    const QFont& own = font();
+    const auto shownIn = [this, width](const QFont& font) {
+        return QFontMetrics(font).elidedText(fullText_, elideMode_, width);
+    };
+    QFont chosen = own;
+    QString shown = shownIn(own);
+    if (shown != fullText_) {
+        const double smallest = sizeOf(smallestFont(own));
+        for (double size = sizeOf(own) - 1; size >= smallest; --size) {
+            chosen = resized(own, size);
+            shown = shownIn(chosen);
+            if (shown == fullText_) {
+                break;
+            }
+        }
+    }
+    const bool fontChanged = chosen != shownFont_;
+    shownFont_ = chosen;
     if (shown != QLabel::text()) {
         QLabel::setText(shown);
+    } else if (fontChanged) {
+        update();
     }
-    // A shortened text can still be read in full.
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    // A text drawn smaller or shortened can still be read in full at the label's own size.
+    setToolTip(chosen == own && shown == fullText_ ? QString() : fullText_);
 }
 
 } // namespace parvel

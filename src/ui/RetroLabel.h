@@ -6,8 +6,10 @@
 
 namespace parvel {
 
-// One line of ink text on a clear background. A text wider than the label is elided (at the tail unless
-// told otherwise) instead of widening it, so a long text never pushes its neighbours.
+// One line of ink text on a clear background. A text wider than the label never widens it, so it never
+// pushes its neighbours: it is drawn in a smaller size of the same font first, down to about 60 % of the
+// label's size, and elided (at the tail unless told otherwise) only when even that is too wide. A text
+// that does not fit at the label's own size can be read whole in the tooltip.
 class RetroLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,17 +24,25 @@ public:
     [[nodiscard]] Qt::TextElideMode elideMode() const { return elideMode_; }
     void setElideMode(Qt::TextElideMode mode);
 
+    // The font the shown text is drawn in: font() when the text fits, else a smaller size of it.
+    [[nodiscard]] const QFont& shownFont() const { return shownFont_; }
+    // The smallest size the label steps down to before it elides.
+    [[nodiscard]] static QFont smallestFont(const QFont& font);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void elide();
+    void fit();
 
     QString fullText_;
+    QFont shownFont_;
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };
 

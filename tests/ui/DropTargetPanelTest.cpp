@@ -5,6 +5,7 @@
 #include "ui/RetroTheme.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
 
@@ -28,20 +29,42 @@ std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
     return data;
 }
 
-void enter(QWidget& panel, const QMimeData& data) {
-    QDragEnterEvent event(QPoint(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
-    QApplication::sendEvent(&panel, &event);
-    EXPECT_TRUE(event.isAccepted());
-    EXPECT_EQ(event.dropAction(), Qt::CopyAction);
+// What the panel answers the drag source: whether a drop is taken and, apart from that, with which
+// action (the platform passes both on).
+struct DropAnswer {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+// A drag coming over the panel: the platform sends an enter and at once a move, and answers the source
+// with what the move was answered (X11 sources decide by that alone).
+DropAnswer enter(QWidget& panel, const QMimeData& data) {
+    QDragEnterEvent entered(QPoint(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(&panel, &entered);
+    QDragMoveEvent moved(QPoint(201, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
+    moved.setDropAction(entered.dropAction());
+    moved.setAccepted(entered.isAccepted() && entered.dropAction() != Qt::IgnoreAction);
+    QApplication::sendEvent(&panel, &moved);
+    return {moved.isAccepted(), moved.isAccepted() ? moved.dropAction() : Qt::IgnoreAction};
 }
 
-// Whether the drop was accepted.
-bool drop(QWidget& panel, const QMimeData& data) {
+DropAnswer drop(QWidget& panel, const QMimeData& data) {
     QDropEvent event(QPointF(200, 36), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(&panel, &event);
-    return event.isAccepted();
+    return {event.isAccepted(), event.dropAction()};
+}
+
+void leave(QWidget& panel) {
+    QDragLeaveEvent event;
+    QApplication::sendEvent(&panel, &event);
+}
+
+void expectTaken(const DropAnswer& answer) {
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.action, Qt::CopyAction);
 }
 
 TEST(DropTargetPanelTest, AcceptsTheFirstFileWhenTheLoaderOpensItsExtension) {
@@ -88,9 +111,9 @@ TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
                                            "MainViewController.dropPanel.onFile");
     };
     const auto data = urls({file("Song One.MID"), file("two.mid")});
-    enter(panel, *data);
+    expectTaken(enter(panel, *data));
     EXPECT_TRUE(panel.isHovering());
-    EXPECT_TRUE(drop(panel, *data));
+    expectTaken(drop(panel, *data));
     EXPECT_FALSE(panel.isHovering());
     EXPECT_EQ(handed, (std::vector<QUrl>{file("Song One.MID")}));
     EXPECT_EQ(
@@ -105,40 +128,83 @@ TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
 TEST(DropTargetPanelTest, AcceptedDropSucceedsWithoutACallback) {
     DropTargetPanel panel;
     const auto data = urls({file("song.mid")});
-    enter(panel, *data);
-    EXPECT_TRUE(drop(panel, *data));
+    expectTaken(enter(panel, *data));
+    expectTaken(drop(panel, *data));
 }
 
-TEST(DropTargetPanelTest, UnsupportedDropIsRefusedLoggedAndChangesNothing) {
-    test::LogCapture log;
-    DropTargetPanel panel;
-    panel.resize(panelSize);
-    panel.setLoaded(true);
+// Refused while it is dragged, so that the source's QDrag::exec returns no action; such a drag is never
+// dropped, and released over the panel it ends in a leave with the pointer still there.
+TEST(DropTargetPanelTest, UnsupportedDragIsRefusedLoggedWhenReleasedOverThePanelAndChangesNothing) {
+    QWidget window;
+    window.resize(500, 200);
+    auto* panel = new DropTargetPanel(&window);
+    panel->setGeometry(10, 20, panelSize.width(), panelSize.height());
+    panel->setLoaded(true);
+    window.show();
+    QApplication::processEvents();
     int handed = 0;
-    panel.onFile = [&handed](const QUrl&) { ++handed; };
-    const auto data = urls({file("cover.png")});
-    enter(panel, *data);
-    EXPECT_FALSE(drop(panel, *data));
-    EXPECT_EQ(handed, 0);
-    EXPECT_TRUE(panel.isLoaded());
-    EXPECT_FALSE(panel.isHovering());
-    EXPECT_EQ(
-        log.lines(),
-        (std::vector<std::string>{
-            "User Action: Dragged file over MIDI drop panel | DropTargetPanel.draggingEntered",
-            "User Action: Dropped unsupported file on MIDI drop panel | DropTargetPanel.performDragOperation",
-        }));
+    panel->onFile = [&handed](const QUrl&) { ++handed; };
+    const auto data = urls({file("cover.png"), file("song.mid")});
+    const QPoint over = panel->mapToGlobal(QPoint(200, 36));
+
+    for (const bool releasedOverThePanel : {true, false}) {
+        SCOPED_TRACE(releasedOverThePanel ? "released over the panel" : "moved away");
+        test::LogCapture log;
+        QCursor::setPos(over);
+        const DropAnswer answer = enter(*panel, *data);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(answer.action, Qt::IgnoreAction);
+        EXPECT_TRUE(panel->isHovering());
+        if (!releasedOverThePanel) {
+            QCursor::setPos(panel->mapToGlobal(QPoint(200, 100)));
+        }
+        leave(*panel);
+        EXPECT_EQ(handed, 0);
+        EXPECT_TRUE(panel->isLoaded());
+        EXPECT_FALSE(panel->isHovering());
+        std::vector<std::string> expected = {
+            "User Action: Dragged file over MIDI drop panel | DropTargetPanel.draggingEntered"};
+        if (releasedOverThePanel) {
+            expected.emplace_back("User Action: Dropped unsupported file on MIDI drop panel | "
+                                  "DropTargetPanel.performDragOperation");
+        }
+        EXPECT_EQ(log.lines(), expected);
+    }
+
+    // A source that drops all the same is refused with no action, and the drop is logged once.
+    {
+        test::LogCapture log;
+        enter(*panel, *data);
+        const DropAnswer answer = drop(*panel, *data);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(answer.action, Qt::IgnoreAction);
+        leave(*panel);
+        EXPECT_EQ(handed, 0);
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      "User Action: Dragged file over MIDI drop panel | DropTargetPanel.draggingEntered",
+                      "User Action: Dropped unsupported file on MIDI drop panel | "
+                      "DropTargetPanel.performDragOperation"}));
+    }
+
+    // A supported file that leaves again, wherever the pointer is, was not dropped.
+    test::LogCapture log;
+    const auto song = urls({file("song.mid")});
+    QCursor::setPos(over);
+    expectTaken(enter(*panel, *song));
+    leave(*panel);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"User Action: Dragged file over MIDI drop panel | "
+                                                     "DropTargetPanel.draggingEntered"}));
 }
 
 TEST(DropTargetPanelTest, AnyDragHighlightsUntilItLeavesWithoutALogLine) {
     DropTargetPanel panel;
     QMimeData text;
     text.setText(QStringLiteral("not a file"));
-    enter(panel, text);
+    EXPECT_FALSE(enter(panel, text).accepted);
     EXPECT_TRUE(panel.isHovering());
     test::LogCapture log;
-    QDragLeaveEvent leave;
-    QApplication::sendEvent(&panel, &leave);
+    leave(panel);
     EXPECT_FALSE(panel.isHovering());
     EXPECT_TRUE(log.lines().empty());
 }

@@ -221,6 +221,7 @@ TEST_F(MainViewControllerTest, AFileWithoutTempoOrKeyAndAClipShowTheirOwnTexts) 
     loadAndFinish(write("clip.midi2", MIDI2ClipBuilder::build(songWithTempoAndKey())));
     EXPECT_EQ(face().file, "clip.midi2");
     EXPECT_EQ(face().status, "Loaded MIDI 2.0");
+    EXPECT_EQ(controller->statusLabel()->QLabel::text().toStdString(), "Loaded MIDI 2.0");
     const auto lines = logLines();
     EXPECT_THAT(lines,
                 Contains("Routed clip.midi2 through MIDI 2.0 clip importer | MainViewController.load(url:)"));
@@ -287,6 +288,9 @@ TEST_F(MainViewControllerTest, AFailedLoadShowsTheErrorEmptiesThePlayerAndBeeps)
 
         EXPECT_EQ(face(), (Face{c.fileText, c.statusText, emptyTempo, "KEY --", "0 Tracks",
                                 "LENGTH 00:00:00.00", "PROGRESS 00:00:00.00", "00:00:00.00"}));
+        // Shown whole, not shortened, in the face's own fields.
+        EXPECT_EQ(controller->fileLabel()->QLabel::text().toStdString(), c.fileText);
+        EXPECT_EQ(controller->statusLabel()->QLabel::text().toStdString(), c.statusText);
         EXPECT_FALSE(controller->player().hasLoadedSong());
         EXPECT_FALSE(controller->playbackState().originalMIDIData().has_value());
         EXPECT_FALSE(controller->dropPanel()->isLoaded());

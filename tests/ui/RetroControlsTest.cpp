@@ -1,5 +1,7 @@
 #include "PixelProbe.h"
 
+#include "loader/ParvelLoadError.h"
+#include "playback/ParvelPlayerProblemText.h"
 #include "ui/LoadedBlueRectangleView.h"
 #include "ui/RetroButton.h"
 #include "ui/RetroLabel.h"
@@ -9,9 +11,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace parvel {
 namespace {
@@ -222,7 +228,10 @@ TEST(RetroLabelTest, LongFileNameIsElidedInTheMiddleAndFitsItsWidth) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Symphony"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".mid"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(shown), 408);
+    // Elided only once the smallest size is too wide as well.
+    EXPECT_EQ(label.shownFont(), RetroLabel::smallestFont(RetroTheme::songName()));
+    EXPECT_EQ(label.shownFont().pixelSize(), 14);
+    EXPECT_LE(QFontMetrics(label.shownFont()).horizontalAdvance(shown), 408);
     EXPECT_EQ(label.toolTip(), name);
 
     const auto [first, last] = inkColumns(image);
@@ -231,6 +240,7 @@ TEST(RetroLabelTest, LongFileNameIsElidedInTheMiddleAndFitsItsWidth) {
 
     renderAlone(label, QSize(2000, label.height()));
     EXPECT_EQ(label.QLabel::text(), name);
+    EXPECT_EQ(label.shownFont(), label.font());
     EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
@@ -242,7 +252,7 @@ TEST(RetroLabelTest, OtherLabelsElideAtTheTailAndReElideOnTextChange) {
     const QString shown = label.QLabel::text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("KEY G"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(shown), 91);
+    EXPECT_LE(QFontMetrics(label.shownFont()).horizontalAdvance(shown), 91);
 }
 
 TEST(RetroLabelTest, WithoutAFontUsesMonoInInkOnOneLine) {
@@ -271,7 +281,150 @@ TEST(RetroLabelTest, LongTextNeverPushesItsNeighbours) {
     QApplication::processEvents();
     EXPECT_EQ(neighbour->width(), 100);
     EXPECT_EQ(label->width(), 96);
-    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->QLabel::text()), 96);
+    EXPECT_LE(QFontMetrics(label->shownFont()).horizontalAdvance(label->QLabel::text()), 96);
+}
+
+// Every text a failed load leaves in the file and status fields, at their widths in the window.
+TEST(RetroLabelTest, EveryFailureTextIsShownWholeInASmallerSizeOfTheSameFont) {
+    std::vector<std::string> fileTexts;
+    std::vector<std::string> statusTexts;
+    const ParvelLoadError errors[] = {ParvelLoadError::unreadableFile(std::string("a.mid"), "gone"),
+                                      ParvelLoadError::invalidMIDI2Clip("short"),
+                                      ParvelLoadError::malformedMIDIData("empty"),
+                                      ParvelLoadError::unsupportedMIDIFormat(2),
+                                      ParvelLoadError::unsupportedMIDIFormat(65535),
+                                      ParvelLoadError::playbackPreparationFailed("no")};
+    for (const ParvelLoadError& error : errors) {
+        fileTexts.push_back(error.userMessage());
+        statusTexts.push_back(error.statusText());
+    }
+    using Kind = MIDIFilePlayerError::Kind;
+    for (const Kind kind : {Kind::soundFontMissing, Kind::soundFontUnreadable, Kind::audioUnavailable}) {
+        const auto problem = playerProblemText({"", kind});
+        ASSERT_TRUE(problem.has_value());
+        fileTexts.push_back(problem->userMessage);
+        statusTexts.push_back(problem->statusText);
+    }
+    statusTexts.emplace_back("Loaded MIDI 2.0");
+
+    struct Field {
+        const char* name;
+        const std::vector<std::string>& texts;
+        const QFont& font;
+        int width;
+        Qt::TextElideMode elideMode;
+    };
+    const Field fields[] = {{"file", fileTexts, RetroTheme::songName(), 408, Qt::ElideMiddle},
+                            {"status", statusTexts, RetroTheme::small(), 86, Qt::ElideRight}};
+    int shrunk = 0;
+    for (const Field& field : fields) {
+        for (const std::string& text : field.texts) {
+            SCOPED_TRACE(std::string(field.name) + ": " + text);
+            const QString full = QString::fromStdString(text);
+            RetroLabel label(QStringLiteral("READY"), field.font);
+            label.setElideMode(field.elideMode);
+            label.resize(field.width, label.sizeHint().height());
+            label.setText(full);
+            const QImage image = renderAlone(label, label.size());
+
+            EXPECT_EQ(label.QLabel::text(), full);
+            EXPECT_EQ(label.height(), QFontMetrics(field.font).height());
+            const QFont& shown = label.shownFont();
+            if (QFontMetricsF(field.font).horizontalAdvance(full) <= field.width) {
+                EXPECT_EQ(shown, field.font);
+                EXPECT_TRUE(label.toolTip().isEmpty());
+            } else {
+                ++shrunk;
+                EXPECT_EQ(shown.family(), field.font.family());
+                EXPECT_EQ(shown.weight(), field.font.weight());
+                EXPECT_EQ(shown.italic(), field.font.italic());
+                EXPECT_LT(shown.pixelSize(), field.font.pixelSize());
+                EXPECT_GE(shown.pixelSize(), RetroLabel::smallestFont(field.font).pixelSize());
+                // The largest size that fits: one pixel more and it would not.
+                QFont larger = shown;
+                larger.setPixelSize(shown.pixelSize() + 1);
+                EXPECT_GT(QFontMetricsF(larger).horizontalAdvance(full), field.width);
+                EXPECT_EQ(label.toolTip(), full);
+            }
+
+            const auto [first, last] = inkColumns(image);
+            EXPECT_GE(first, 0);
+            EXPECT_LT(last, field.width);
+        }
+    }
+    // At the least the six load errors' messages are too wide for the file field at its own size.
+    EXPECT_GE(shrunk, 6);
+}
+
+TEST(RetroLabelTest, SmallestSizeIsAboutSixtyPercentOfTheLabelsOwn) {
+    EXPECT_EQ(RetroLabel::smallestFont(RetroTheme::songName()).pixelSize(), 14);
+    EXPECT_EQ(RetroLabel::smallestFont(RetroTheme::display()).pixelSize(), 7);
+    EXPECT_EQ(RetroLabel::smallestFont(RetroTheme::small()).pixelSize(), 6);
+    QFont points = RetroTheme::mono();
+    points.setPointSizeF(20);
+    EXPECT_DOUBLE_EQ(RetroLabel::smallestFont(points).pointSizeF(), 12);
+}
+
+// A text that fits is drawn by QLabel itself, exactly as before labels learnt to shrink.
+TEST(RetroLabelTest, AFittingTextDrawsAsAPlainLabel) {
+    RetroLabel label(QStringLiteral("Invalid MIDI"), RetroTheme::small());
+    QLabel plain(QStringLiteral("Invalid MIDI"));
+    plain.setFont(RetroTheme::small());
+    plain.setAlignment(Qt::AlignCenter);
+    plain.setPalette(label.palette());
+    const QSize size(86, label.sizeHint().height());
+    EXPECT_EQ(renderAlone(label, size), renderAlone(plain, size));
+    EXPECT_EQ(label.shownFont(), label.font());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+QWidget* visibleToolTip() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("qtooltip_label") && top->isVisible()) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+// The file field's tip once came up as a black box: it was a window of the label, which draws through
+// its blue-shadow effect. It is the application's own tip, whatever the label's palette or effect.
+TEST(RetroLabelTest, TheTooltipIsTheApplicationsOwnTipOverAShadowedLabel) {
+    QWidget window;
+    window.resize(460, 60);
+    const QString full = QStringLiteral("The MIDI 2.0 clip is not playable, nor anything like it at all.");
+    auto* label = new RetroLabel(full, RetroTheme::songName(), Qt::AlignCenter, &window);
+    label->setElideMode(Qt::ElideMiddle);
+    RetroTheme::applyBlueShadow(*label, QPointF(1, 1));
+    QPalette dark = label->palette();
+    dark.setColor(QPalette::ToolTipBase, Qt::black);
+    dark.setColor(QPalette::ToolTipText, Qt::black);
+    label->setPalette(dark);
+    label->setGeometry(12, 12, 408, label->sizeHint().height());
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(label->toolTip(), full);
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(40, 8), label->mapToGlobal(QPoint(40, 8)));
+    QApplication::sendEvent(label, &help);
+    QWidget* tip = visibleToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->parentWidget(), &window);
+    EXPECT_EQ(static_cast<QLabel*>(tip)->text(), full);
+    const QColor base = QToolTip::palette().color(QPalette::ToolTipBase);
+    EXPECT_EQ(tip->palette().color(QPalette::ToolTipBase), base);
+    EXPECT_EQ(tip->palette().color(QPalette::ToolTipText), QToolTip::palette().color(QPalette::ToolTipText));
+
+    const QImage image = tip->grab().toImage();
+    int basePixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            basePixels += image.pixel(x, y) == base.rgb() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(basePixels, image.width() * image.height() / 2);
+    QToolTip::hideText();
+    QApplication::processEvents();
 }
 
 } // namespace

@@ -12,4 +12,7 @@ void addTimelineShots(Gallery& gallery);
 void addTrackBarsShots(Gallery& gallery);
 void addDropPanelShots(Gallery& gallery);
 
+// A page of its own: the whole face after each way a load can fail.
+void addFailedFaceShots(Gallery& gallery);
+
 } // namespace parvel::gallery
