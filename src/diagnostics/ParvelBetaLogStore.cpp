@@ -238,11 +238,20 @@ ParvelBetaLogResult ParvelBetaLogStore::appendLineNow(const std::string& line) c
                                   "The log file " + quoted(logURL) +
                                       " could not be opened: " + file.errorString().toStdString() + "."};
     }
+    // Only this store writes the file, so its size now is where the line begins.
+    const qint64 lineStart = file.size();
     const auto size = static_cast<qint64>(line.size());
-    if (file.write(line.data(), size) != size) {
+    const qint64 written = file.write(line.data(), size);
+    if (written != size) {
+        const std::string reason = file.errorString().toStdString();
+        // A full disk writes part of a line: cut it off, so that a line is whole or absent and the next
+        // one does not continue it.
+        if (file.size() > lineStart) {
+            file.resize(lineStart);
+        }
         return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
-                                  "The log file " + quoted(logURL) +
-                                      " could not be written: " + file.errorString().toStdString() + "."};
+                                  "The log file " + quoted(logURL) + " could not be written: " + reason +
+                                      "."};
     }
     return {};
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <optional>
 #include <vector>
 
@@ -92,6 +95,38 @@ TEST(ParvelBetaLogStore, AppendLineAddsTheBytesUnchangedAndNeedsAnExistingFile) 
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_EQ(readFile(store.logURL), "H\none \u266A\ntwo without line feed|three\n");
+}
+
+// A full disk, as the file-size limit makes one: a line that does not fit whole is not left half written,
+// so the next line starts a line of its own.
+TEST(ParvelBetaLogStore, ALineThatDoesNotFitIsCutBackWhole) {
+    ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("logs")), marker);
+    QDir().mkpath(store.folderURL);
+    writeFile(store.logURL, "H\n");
+    store.appendLine("first line\n");
+    store.waitUntilIdle();
+    ASSERT_EQ(readFile(store.logURL), "H\nfirst line\n");
+
+    // Beyond the limit a write fails with EFBIG instead of raising SIGXFSZ; the part before it is written.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto answers = carryOut(store, [&](auto reply) { store.appendLine("second line\n", reply); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_FALSE(answers[0].result.hasValue());
+    EXPECT_NE(answers[0].result.error().description.find("could not be written"), std::string::npos)
+        << answers[0].result.error().description;
+    EXPECT_EQ(readFile(store.logURL), "H\nfirst line\n");
+
+    store.appendLine("third\n");
+    store.waitUntilIdle();
+    EXPECT_EQ(readFile(store.logURL), "H\nfirst line\nthird\n");
 }
 
 TEST(ParvelBetaLogStore, AppendAnswersTheFirstFailureAsItsDescription) {
