@@ -1,6 +1,7 @@
 #include "diagnostics/ParvelAlertPresenter.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
+#include "platform/ParvelSystemProfiler.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QtGlobal>
@@ -54,6 +55,8 @@ void ParvelBetaLog::startSession() {
 }
 
 void ParvelBetaLog::finishSession() {
+    // Quitting never waits for a machine overview that has not finished.
+    ParvelSystemProfiler::stopAllAtQuit();
     if (!diagnosticsEnabled()) {
         return;
     }

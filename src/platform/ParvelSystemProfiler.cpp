@@ -5,6 +5,13 @@
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 
+#include <csignal>
+#include <mutex>
+#include <set>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace parvel::ParvelSystemProfiler {
 
 namespace {
@@ -24,6 +31,24 @@ bool isUTF8(const QByteArray& bytes) {
     return !decoder.hasError();
 }
 
+// The process groups of the programs running now, and whether the application is quitting.
+struct RunningPrograms {
+    std::mutex mutex;
+    std::set<qint64> groups;
+    bool stopped = false;
+};
+
+RunningPrograms& runningPrograms() {
+    static RunningPrograms programs;
+    return programs;
+}
+
+void stopGroup(qint64 group) {
+    if (group > 0) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
+
 } // namespace
 
 QString defaultProgram() {
@@ -41,12 +66,25 @@ std::string report(const ParvelProfilerCommand& command, const ParvelMachineInfo
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PARVEL_SOUNDFONT_IN_USE"), command.soundFontInUse);
     process.setProcessEnvironment(environment);
-    process.start(command.program, command.arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) {
-        const QString reason = command.program.isEmpty()
-                                   ? QStringLiteral("no program is set.")
-                                   : QStringLiteral("%1: %2").arg(command.program, process.errorString());
-        return machine.fallbackReport(reason.toStdString());
+    // Its own group, so that what the program starts in turn is stopped with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    RunningPrograms& running = runningPrograms();
+    qint64 group = 0;
+    {
+        // Started under the lock, so that a quit either finds the group or keeps the program from starting.
+        std::lock_guard lock(running.mutex);
+        if (running.stopped) {
+            return machine.fallbackReport("the application is quitting.");
+        }
+        process.start(command.program, command.arguments, QIODevice::ReadOnly);
+        if (!process.waitForStarted(-1)) {
+            const QString reason = command.program.isEmpty()
+                                       ? QStringLiteral("no program is set.")
+                                       : QStringLiteral("%1: %2").arg(command.program, process.errorString());
+            return machine.fallbackReport(reason.toStdString());
+        }
+        group = process.processId();
+        running.groups.insert(group);
     }
 
     // Read as it arrives, so that a large output never fills the pipe and stalls the program.
@@ -56,7 +94,7 @@ std::string report(const ParvelProfilerCommand& command, const ParvelMachineInfo
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            process.kill();
+            stopGroup(group);
             process.waitForFinished(-1);
             break;
         }
@@ -64,11 +102,30 @@ std::string report(const ParvelProfilerCommand& command, const ParvelMachineInfo
         output += process.readAll();
     }
     output += process.readAll();
+    {
+        std::lock_guard lock(running.mutex);
+        running.groups.erase(group);
+    }
 
     if (isBlank(output) || !isUTF8(output)) {
         return machine.fallbackReport("system_profiler returned no text.");
     }
     return output.toStdString();
+}
+
+void stopAllAtQuit() {
+    RunningPrograms& running = runningPrograms();
+    std::lock_guard lock(running.mutex);
+    running.stopped = true;
+    for (const qint64 group : running.groups) {
+        stopGroup(group);
+    }
+}
+
+void allowRunsAgain() {
+    RunningPrograms& running = runningPrograms();
+    std::lock_guard lock(running.mutex);
+    running.stopped = false;
 }
 
 } // namespace parvel::ParvelSystemProfiler

@@ -31,8 +31,15 @@ QString defaultProgram();
 
 // The program's standard output and standard error, read while it runs, as the text it printed. When it
 // cannot be started, or prints nothing but white space, or prints bytes that are not UTF-8, the fallback
-// report of `machine` with the reason. Blocks until the program ends; any thread.
+// report of `machine` with the reason. Blocks until the program ends; any thread. The program runs in a
+// process group of its own, which is stopped whole when the time limit passes.
 std::string report(const ParvelProfilerCommand& command, const ParvelMachineInformation& machine);
+
+// At quit, which never waits on an overview: stops the process group of every program running now, and
+// from then on report() starts none and answers the fallback at once. Any thread.
+void stopAllAtQuit();
+// Undoes stopAllAtQuit(), for a process that goes on (tests).
+void allowRunsAgain();
 
 } // namespace ParvelSystemProfiler
 } // namespace parvel

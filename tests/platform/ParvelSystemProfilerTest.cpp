@@ -1,9 +1,13 @@
 #include "platform/ParvelSystemProfiler.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace parvel {
 namespace {
@@ -23,6 +27,34 @@ protected:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+
+    // True once the process has ended (a zombie left for another parent to reap counts as ended).
+    static bool hasEnded(const QByteArray& pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return true;
+        }
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    }
+    static bool endsSoon(const QByteArray& pid) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!hasEnded(pid) && timer.elapsed() < 5000) {
+            QThread::msleep(10);
+        }
+        return hasEnded(pid);
+    }
+    // Waits for a file the script writes, and answers its contents.
+    QByteArray waitForFile(const QString& name) {
+        QFile file(folder.filePath(name));
+        QElapsedTimer timer;
+        timer.start();
+        while (!file.exists() && timer.elapsed() < 5000) {
+            QThread::msleep(10);
+        }
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
     }
 
     QTemporaryDir folder;
@@ -80,6 +112,36 @@ TEST_F(ParvelSystemProfilerTest, FallbackWhenTheProgramCannotRunOrSaysNothing) {
         EXPECT_EQ(report.substr(0, expectedStart.size()), expectedStart) << report;
         EXPECT_TRUE(report.ends_with(fallbackLines)) << report;
     }
+}
+
+// A quit does not wait for an overview that hangs: the program and what it started are stopped, and no
+// program starts after it.
+TEST_F(ParvelSystemProfilerTest, StoppingAtQuitEndsTheProgramsWholeGroupAndStartsNoOther) {
+    ParvelProfilerCommand hanging;
+    hanging.program =
+        script("hanging", "cd \"$(dirname \"$0\")\"\nsleep 300 &\necho $$ > shell.tmp && mv shell.tmp shell\n"
+                          "echo $! > child.tmp && mv child.tmp child\nwait\n");
+    std::future<std::string> report =
+        std::async(std::launch::async, [&] { return ParvelSystemProfiler::report(hanging, machine); });
+    const QByteArray shell = waitForFile(QStringLiteral("shell"));
+    const QByteArray child = waitForFile(QStringLiteral("child"));
+    ASSERT_FALSE(shell.isEmpty());
+    ASSERT_FALSE(child.isEmpty());
+
+    ParvelSystemProfiler::stopAllAtQuit();
+    ASSERT_EQ(report.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(report.get().starts_with("system_profiler unavailable: "));
+    EXPECT_TRUE(endsSoon(shell));
+    EXPECT_TRUE(endsSoon(child));
+
+    ParvelProfilerCommand later;
+    later.program = script("later", "touch \"$0.ran\"\nprintf 'Hardware:\\n'\n");
+    EXPECT_EQ(ParvelSystemProfiler::report(later, machine),
+              "system_profiler unavailable: the application is quitting." + fallbackLines);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("later.ran"))));
+
+    ParvelSystemProfiler::allowRunsAgain();
+    EXPECT_EQ(ParvelSystemProfiler::report(later, machine), "Hardware:\n");
 }
 
 TEST_F(ParvelSystemProfilerTest, TheBuiltInOverviewDescribesThisMachine) {
