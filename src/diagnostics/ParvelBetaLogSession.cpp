@@ -23,6 +23,10 @@ void ParvelBetaLog::askForBetaLogPermissionIfNeeded() {
          "The beta log is used only for crashes and freezes. You can still use the Debugging Window if you "
          "choose not to create a file.",
          {"Allow", "Not Now"}});
+    if (choice == ParvelAlert::noAnswer) {
+        // Asked again at the next start.
+        return;
+    }
     defaults.setBool(consentAskedKey, true);
     defaults.setBool(fileLoggingEnabledKey, choice == 0);
     // The answer holds even if this process does not get to quit normally.

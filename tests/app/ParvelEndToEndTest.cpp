@@ -64,8 +64,14 @@ protected:
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_DATA_HOME", path("data"));
         environment.insert("HOME", path("home"));
-        environment.insert("PARVEL_TEST_ALERT_ANSWERS", alertAnswers);
-        environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        if (showAlerts) {
+            environment.remove("PARVEL_TEST_ALERT_ANSWERS");
+            environment.remove("PARVEL_TEST_ALERT_RECORD");
+            environment.insert("PARVEL_TEST_ALERT_SHOWN", path("shown.txt"));
+        } else {
+            environment.insert("PARVEL_TEST_ALERT_ANSWERS", alertAnswers);
+            environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        }
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it) {
             environment.insert(it.key(), it.value());
         }
@@ -192,8 +198,22 @@ protected:
         return log.substr(start, end - start);
     }
 
+    // Waits until a file holds the text.
+    bool waitForText(const QString& file, const std::string& text) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (read(file).find(text) == std::string::npos && timer.elapsed() < 15000) {
+            QThread::msleep(20);
+        }
+        return read(file).find(text) != std::string::npos;
+    }
+    std::string settings() const { return read(path("config/Halvern Software/Parvel.conf")); }
+
     QTemporaryDir root;
     QString alertAnswers = QStringLiteral("Allow;Not Now");
+    // Alerts open as real dialogs that stay until answered; each one appends its message to "shown.txt"
+    // once it is on screen.
+    bool showAlerts = false;
     QMap<QString, QString> extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -344,6 +364,57 @@ TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheCo
     EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
                                         "Parvel may not have closed normally last time. -> Email Report\n");
     quit(after);
+}
+
+// A logout (SIGTERM) or Ctrl+C in the terminal (SIGINT) while a question is open ends Parvel the normal
+// way: the question closes unanswered, the window's place is saved and the session ends.
+TEST_F(ParvelEndToEndTest, ATerminationSignalWhileAQuestionIsOpenQuitsNormally) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool afterAKilledSession;
+    };
+    for (const Case& c : {Case{"SIGTERM at the first start's question", SIGTERM, false},
+                          Case{"SIGINT at the first start's question", SIGINT, false},
+                          Case{"SIGTERM at the previous-crash prompt", SIGTERM, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(path("config")).removeRecursively();
+        QDir(path("data")).removeRecursively();
+        QFile::remove(path("shown.txt"));
+        if (c.afterAKilledSession) {
+            showAlerts = false;
+            QProcess& killed = start({path("songs/first.mid")});
+            ASSERT_TRUE(waitForMessage("Loading first.mid"));
+            killed.kill();
+            ASSERT_TRUE(killed.waitForFinished(10000));
+            ASSERT_TRUE(QFile::exists(markerPath()));
+        }
+        showAlerts = true;
+        QProcess& parvel = start({});
+        const std::string question = c.afterAKilledSession ? "Parvel may not have closed normally last time."
+                                                           : "Allow Parvel to create a beta log file?";
+        ASSERT_TRUE(waitForText(path("shown.txt"), question));
+
+        ::kill(static_cast<pid_t>(parvel.processId()), c.signal);
+        const bool ended = parvel.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "still running after the signal";
+        if (!ended) {
+            parvel.kill();
+            parvel.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(parvel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(parvel.exitCode(), 0);
+        EXPECT_NE(settings().find("ParvelMainWindowFrame"), std::string::npos) << settings();
+        EXPECT_FALSE(QFile::exists(markerPath()));
+        if (c.afterAKilledSession) {
+            EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+            expectNoTornLine();
+        } else {
+            // Nobody answered: the question comes again at the next start.
+            EXPECT_EQ(settings().find("ParvelBetaLogConsentAsked"), std::string::npos) << settings();
+        }
+    }
 }
 
 } // namespace

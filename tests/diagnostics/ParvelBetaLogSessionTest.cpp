@@ -218,6 +218,24 @@ TEST_F(ParvelBetaLogSessionTest, QuittingDoesNotWaitForAMachineOverviewThatHangs
     ParvelSystemProfiler::allowRunsAgain();
 }
 
+// The application quit while the question was open: nothing is stored, and the next start asks again.
+TEST_F(ParvelBetaLogSessionTest, AConsentQuestionClosedWithoutAnAnswerIsAskedAgain) {
+    presenter.answer = ParvelAlert::noAnswer;
+    log.startSession();
+    settle();
+    EXPECT_FALSE(defaults.boolForKey(log.consentAskedKey));
+    EXPECT_FALSE(defaults.boolForKey(log.fileLoggingEnabledKey));
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    log.finishSession();
+
+    presenter.answer = 0;
+    log.startSession();
+    settle();
+    EXPECT_THAT(presenter.shown, ElementsAre(consentQuestion, consentQuestion));
+    EXPECT_TRUE(defaults.boolForKey(log.fileLoggingEnabledKey));
+    log.finishSession();
+}
+
 TEST_F(ParvelBetaLogSessionTest, NotNowKeepsEverythingOffTheDiskAndIsNotAskedAgain) {
     presenter.answer = 1;
     log.startSession();
