@@ -417,5 +417,48 @@ TEST_F(ParvelEndToEndTest, ATerminationSignalWhileAQuestionIsOpenQuitsNormally) 
     }
 }
 
+// A machine overview that hangs (here one that starts a child and waits) does not hold up the quit, and
+// neither it nor its child outlives Parvel.
+TEST_F(ParvelEndToEndTest, QuittingStopsAHangingMachineOverviewWithWhatItStarted) {
+    const QString overview = path("hanging-overview");
+    {
+        QFile script(overview);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 300 &\necho \"$$ $!\" > \"$0.pids.tmp\" && mv \"$0.pids.tmp\" "
+                     "\"$0.pids\"\nwait\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Halvern Software")));
+    {
+        QFile settingsFile(path("config/Halvern Software/Parvel.conf"));
+        ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+        settingsFile.write("[General]\nParvelSystemProfilerProgram=" + overview.toUtf8() + "\n");
+    }
+    extraEnvironment.insert("PARVEL_TEST_INPUT", "key:Ctrl+B;wait:500;press:Email Window Text");
+    QProcess& parvel = start({});
+    ASSERT_TRUE(waitForText(overview + QStringLiteral(".pids"), " "));
+    const QStringList pids = QString::fromStdString(read(overview + QStringLiteral(".pids"))).split(u' ');
+    ASSERT_EQ(pids.size(), 2);
+
+    quit(parvel);
+    for (const QString& pid : pids) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto ended = [&pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid.trimmed()));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                return true;
+            }
+            const QByteArray text = stat.readAll();
+            return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        while (!ended() && timer.elapsed() < 5000) {
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(ended()) << "process " << pid.toStdString() << " is still running";
+    }
+    EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+}
+
 } // namespace
 } // namespace parvel
