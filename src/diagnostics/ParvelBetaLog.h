@@ -61,7 +61,7 @@ public:
     // Offers to e-mail a bug report after a session that did not end.
     void showPreviousCrashPrompt();
     // The process is hosting an automated test run: "XCTestConfigurationFilePath" is in the environment.
-    static bool isRunningUnderXCTest();
+    static bool isHostingTestRun();
 
     // Where alerts are shown. Without one no question is asked: the consent stays unanswered and the
     // previous-crash prompt is skipped.

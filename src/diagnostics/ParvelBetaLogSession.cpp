@@ -1,14 +1,14 @@
 #include "diagnostics/ParvelAlertPresenter.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QtGlobal>
 
 namespace parvel {
 
-bool ParvelBetaLog::isRunningUnderXCTest() {
+bool ParvelBetaLog::isHostingTestRun() {
     // Present with any value, the empty one included.
     return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
 }
@@ -34,7 +34,7 @@ void ParvelBetaLog::askForBetaLogPermissionIfNeeded() {
 }
 
 void ParvelBetaLog::startSession() {
-    if (!diagnosticsEnabled() || isRunningUnderXCTest()) {
+    if (!diagnosticsEnabled() || isHostingTestRun()) {
         return;
     }
     askForBetaLogPermissionIfNeeded();
@@ -60,7 +60,7 @@ void ParvelBetaLog::startSession() {
 
 void ParvelBetaLog::finishSession() {
     // Quitting never waits for a machine overview that has not finished.
-    ParvelSystemProfiler::stopAllAtQuit();
+    ParvelMachineOverview::stopAllAtQuit();
     if (!diagnosticsEnabled()) {
         return;
     }

@@ -353,7 +353,7 @@ TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheCo
     ASSERT_TRUE(arguments.size() == 6 || attached) << arguments.join(u' ').toStdString();
     const std::string report = attached ? read(arguments[6]) : arguments[4].toStdString();
     EXPECT_TRUE(report.starts_with("TYPE YOUR NOTES HERE:\n\nDo not enter any text below this line!\n\n"));
-    EXPECT_NE(report.find("\n\nMacintosh Info:\n"), std::string::npos);
+    EXPECT_NE(report.find("\n\nMachine Info:\n"), std::string::npos);
     const std::string killedRun =
         logLinesBetween("Loading first.mid", "Loaded first.mid; tracks 5; duration 00:00:39.83");
     EXPECT_NE(report.find(killedRun), std::string::npos) << report;

@@ -3,7 +3,7 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 
 #include "platform/ParvelBundleInformation.h"
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 #include "platform/ParvelUserDefaults.h"
 #include "support/SandboxTestSupport.h"
 
@@ -101,9 +101,9 @@ protected:
         defaults.setBool(log.fileLoggingEnabledKey, allowed);
     }
 
-    QString folder() { return log.betaLogStore().folderURL; }
-    QString logFile() { return log.betaLogStore().logURL; }
-    QString marker() { return log.betaLogStore().sessionMarkerURL; }
+    QString folder() { return log.betaLogStore().folderPath; }
+    QString logFile() { return log.betaLogStore().logPath; }
+    QString marker() { return log.betaLogStore().sessionMarkerPath; }
 
     ParvelBetaLog& log = ParvelBetaLog::shared();
     ParvelUserDefaults& defaults = ParvelUserDefaults::standard();
@@ -192,11 +192,11 @@ TEST_F(ParvelBetaLogSessionTest, QuittingDoesNotWaitForAMachineOverviewThatHangs
     writeFile(folder() + QStringLiteral("/../hang.sh"), "#!/bin/sh\ntouch \"$1\"\nexec sleep 300\n");
     QFile::setPermissions(folder() + QStringLiteral("/../hang.sh"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ParvelProfilerCommand hanging;
+    ParvelOverviewCommand hanging;
     hanging.program = folder() + QStringLiteral("/../hang.sh");
     hanging.arguments = {started};
     std::optional<std::string> report;
-    log.betaLogStore().macintoshInfoReport("now", hanging, [&report](std::string text) { report = text; });
+    log.betaLogStore().machineInfoReport("now", hanging, [&report](std::string text) { report = text; });
     QElapsedTimer running;
     running.start();
     while (!QFileInfo::exists(started) && running.elapsed() < 5000) {
@@ -213,9 +213,9 @@ TEST_F(ParvelBetaLogSessionTest, QuittingDoesNotWaitForAMachineOverviewThatHangs
     EXPECT_EQ(logLines(logFile()).back(), "Application Session Ended Normally | ParvelBetaLog.finishSession");
     runMainThreadReplies();
     ASSERT_TRUE(report.has_value());
-    EXPECT_TRUE(report->starts_with("Macintosh Info:\nCollected: now\n\nsystem_profiler unavailable: "))
+    EXPECT_TRUE(report->starts_with("Machine Info:\nCollected: now\n\nMachine overview unavailable: "))
         << *report;
-    ParvelSystemProfiler::allowRunsAgain();
+    ParvelMachineOverview::allowRunsAgain();
 }
 
 // The application quit while the question was open: nothing is stored, and the next start asks again.

@@ -1,4 +1,4 @@
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace parvel::ParvelSystemProfiler {
+namespace parvel::ParvelMachineOverview {
 
 namespace {
 
@@ -59,7 +59,7 @@ QString defaultProgram() {
     return QStringLiteral(PARVEL_SYSTEM_OVERVIEW_SOURCE);
 }
 
-std::string report(const ParvelProfilerCommand& command, const ParvelMachineInformation& machine) {
+std::string report(const ParvelOverviewCommand& command, const ParvelMachineInformation& machine) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -108,7 +108,7 @@ std::string report(const ParvelProfilerCommand& command, const ParvelMachineInfo
     }
 
     if (isBlank(output) || !isUTF8(output)) {
-        return machine.fallbackReport("system_profiler returned no text.");
+        return machine.fallbackReport("the overview program returned no text.");
     }
     return output.toStdString();
 }
@@ -128,4 +128,4 @@ void allowRunsAgain() {
     running.stopped = false;
 }
 
-} // namespace parvel::ParvelSystemProfiler
+} // namespace parvel::ParvelMachineOverview
