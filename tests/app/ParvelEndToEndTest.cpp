@@ -239,7 +239,7 @@ TEST_F(ParvelEndToEndTest, StartUpInOrderThenAFileHandedOverByASecondStartThenAN
                             "Evaluating 1 incoming URL(s)", "Loading first.mid"));
     const auto all = messages();
     EXPECT_THAT(std::vector<std::string>(all.end() - 10, all.end() - 7),
-                ElementsAre("User Action: Opened Parvel from Finder with 1 URL(s)",
+                ElementsAre("User Action: Opened Parvel from the desktop with 1 URL(s)",
                             "Evaluating 1 incoming URL(s)", "Main window not ready; queued MIDI URLs"));
     EXPECT_TRUE(QFile::exists(markerPath()));
 
