@@ -172,7 +172,7 @@ void AppDelegate::installMenu() {
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls) {
-    betaLog().userAction("Opened Parvel from Finder with " + std::to_string(urls.size()) + " URL(s)",
+    betaLog().userAction("Opened Parvel from the desktop with " + std::to_string(urls.size()) + " URL(s)",
                          "AppDelegate.application(_:open:)");
     MIDIURLs paths;
     for (const QUrl& url : urls) {

@@ -90,7 +90,7 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
         parts.didFinishLaunching(delegate);
     }
     ParvelScriptedInput::runFromEnvironment();
-    return QApplication::exec();
+    return ParvelTerminationSignals::exec();
 }
 
 } // namespace parvel

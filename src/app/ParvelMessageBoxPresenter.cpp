@@ -1,8 +1,11 @@
 #include "app/ParvelMessageBoxPresenter.h"
 
+#include "app/ParvelTerminationSignals.h"
+
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <vector>
 
@@ -49,6 +52,9 @@ std::size_t ParvelMessageBoxPresenter::runModal(const ParvelAlert& alert) {
     if (autoAnswer_) {
         return autoAnswer_->choose(alert);
     }
+    if (ParvelTerminationSignals::terminationRequested()) {
+        return ParvelAlert::noAnswer;
+    }
     QMessageBox box(parent_);
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(QStringLiteral("Parvel"));
@@ -64,7 +70,20 @@ std::size_t ParvelMessageBoxPresenter::runModal(const ParvelAlert& alert) {
     if (!buttons.empty()) {
         box.setDefaultButton(buttons.front());
     }
+    if (const QString shown = qEnvironmentVariable("PARVEL_TEST_ALERT_SHOWN"); !shown.isEmpty()) {
+        // Runs once the dialog's own event loop has started, with the dialog on screen.
+        QTimer::singleShot(0, &box, [shown, message = alert.message] {
+            QFile file(shown);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                file.write((message + "\n").c_str());
+            }
+        });
+    }
     box.exec();
+    // Closed by a termination signal: nobody chose anything.
+    if (ParvelTerminationSignals::terminationRequested()) {
+        return ParvelAlert::noAnswer;
+    }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) {
             return i;

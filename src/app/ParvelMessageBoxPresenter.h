@@ -14,7 +14,8 @@ namespace parvel {
 // Answers from the environment for automated runs of the whole program, which no one is there to click:
 // with PARVEL_TEST_ALERT_ANSWERS (button titles separated by ";", the first one an alert offers is chosen,
 // else its default) or PARVEL_TEST_ALERT_RECORD (a file to which every alert appends its message, " -> "
-// and the chosen title, one line each) set, no alert is shown.
+// and the chosen title, one line each) set, no alert is shown. PARVEL_TEST_ALERT_SHOWN names a file to
+// which an alert that is shown appends its message, one line each, once it is on screen.
 struct ParvelAlertAutoAnswer {
     QStringList preferredButtons;
     QString recordFile;

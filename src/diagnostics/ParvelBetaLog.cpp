@@ -178,7 +178,7 @@ std::string ParvelBetaLog::fileTimestamp() {
 
 ParvelBetaLogStore& ParvelBetaLog::betaLogStore() {
     if (!store_) {
-        store_ = new ParvelBetaLogStore(ParvelBetaLogStore::betaLogFolderURL(), sessionMarkerName);
+        store_ = new ParvelBetaLogStore(ParvelBetaLogStore::betaLogFolderPath(), sessionMarkerName);
     }
     return *store_;
 }

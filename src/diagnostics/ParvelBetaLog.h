@@ -52,15 +52,16 @@ public:
     bool fileLoggingEnabled() const;
 
     // Sessions. startSession may ask the consent question (modal) and returns once it is answered; the
-    // rest of its work finishes later, on the store and then back on the main thread. finishSession
-    // returns once the last line is written and the session marker is gone.
+    // rest of its work finishes later, on the store and then back on the main thread. finishSession stops
+    // any machine overview still running (none starts after it) and returns once the last line is
+    // written and the session marker is gone.
     void startSession();
     void finishSession();
     void askForBetaLogPermissionIfNeeded();
     // Offers to e-mail a bug report after a session that did not end.
     void showPreviousCrashPrompt();
     // The process is hosting an automated test run: "XCTestConfigurationFilePath" is in the environment.
-    static bool isRunningUnderXCTest();
+    static bool isHostingTestRun();
 
     // Where alerts are shown. Without one no question is asked: the consent stays unanswered and the
     // previous-crash prompt is skipped.

@@ -1,13 +1,14 @@
 #include "diagnostics/ParvelAlertPresenter.h"
 #include "diagnostics/ParvelBetaLog.h"
 #include "diagnostics/ParvelBetaLogStore.h"
+#include "platform/ParvelMachineOverview.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QtGlobal>
 
 namespace parvel {
 
-bool ParvelBetaLog::isRunningUnderXCTest() {
+bool ParvelBetaLog::isHostingTestRun() {
     // Present with any value, the empty one included.
     return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
 }
@@ -22,6 +23,10 @@ void ParvelBetaLog::askForBetaLogPermissionIfNeeded() {
          "The beta log is used only for crashes and freezes. You can still use the Debugging Window if you "
          "choose not to create a file.",
          {"Allow", "Not Now"}});
+    if (choice == ParvelAlert::noAnswer) {
+        // Asked again at the next start.
+        return;
+    }
     defaults.setBool(consentAskedKey, true);
     defaults.setBool(fileLoggingEnabledKey, choice == 0);
     // The answer holds even if this process does not get to quit normally.
@@ -29,7 +34,7 @@ void ParvelBetaLog::askForBetaLogPermissionIfNeeded() {
 }
 
 void ParvelBetaLog::startSession() {
-    if (!diagnosticsEnabled() || isRunningUnderXCTest()) {
+    if (!diagnosticsEnabled() || isHostingTestRun()) {
         return;
     }
     askForBetaLogPermissionIfNeeded();
@@ -54,6 +59,8 @@ void ParvelBetaLog::startSession() {
 }
 
 void ParvelBetaLog::finishSession() {
+    // Quitting never waits for a machine overview that has not finished.
+    ParvelMachineOverview::stopAllAtQuit();
     if (!diagnosticsEnabled()) {
         return;
     }

@@ -56,18 +56,18 @@ ParvelBetaLogResult writeWhole(const QString& path, const std::string& text) {
 
 } // namespace
 
-QString ParvelBetaLogStore::betaLogFolderURL() {
-    return betaLogFolderURL(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+QString ParvelBetaLogStore::betaLogFolderPath() {
+    return betaLogFolderPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
-QString ParvelBetaLogStore::betaLogFolderURL(const QString& dataDirectory) {
+QString ParvelBetaLogStore::betaLogFolderPath(const QString& dataDirectory) {
     const QString base = dataDirectory.isEmpty() ? QDir::tempPath() : dataDirectory;
     return QDir::cleanPath(base + u'/' + folderSubpath);
 }
 
 ParvelBetaLogStore::ParvelBetaLogStore(const QString& folder, const std::string& sessionMarkerName)
-    : folderURL(QDir::cleanPath(folder)), logURL(this->folderURL + u'/' + QString::fromUtf8(logFileName)),
-      sessionMarkerURL(this->folderURL + u'/' + QString::fromStdString(sessionMarkerName)) {}
+    : folderPath(QDir::cleanPath(folder)), logPath(this->folderPath + u'/' + QString::fromUtf8(logFileName)),
+      sessionMarkerPath(this->folderPath + u'/' + QString::fromStdString(sessionMarkerName)) {}
 
 ParvelBetaLogStore::~ParvelBetaLogStore() = default;
 
@@ -105,10 +105,10 @@ void ParvelBetaLogStore::startSession(std::string initialLogText, std::string ma
         [this, header = std::move(initialLogText), marker = std::move(markerText),
          line = std::move(startLine)] {
             ParvelBetaLogSessionStartResult result;
-            result.previousSessionWasActive = QFileInfo::exists(sessionMarkerURL);
+            result.previousSessionWasActive = QFileInfo::exists(sessionMarkerPath);
             ParvelBetaLogResult written = ensureLogFileExistsNow(header);
             if (written) {
-                written = writeWhole(sessionMarkerURL, marker);
+                written = writeWhole(sessionMarkerPath, marker);
             }
             if (written) {
                 written = appendLineNow(line);
@@ -131,7 +131,7 @@ void ParvelBetaLogStore::completeLogText(bool fileLoggingEnabled, std::string fa
 }
 
 void ParvelBetaLogStore::finishSession() {
-    executor_.submit([this] { QFile::remove(sessionMarkerURL); });
+    executor_.submit([this] { QFile::remove(sessionMarkerPath); });
 }
 
 void ParvelBetaLogStore::writeEmailReportAttachment(std::string body, std::string timestamp,
@@ -143,22 +143,22 @@ void ParvelBetaLogStore::writeEmailReportAttachment(std::string body, std::strin
         std::move(reply));
 }
 
-void ParvelBetaLogStore::revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply) {
+void ParvelBetaLogStore::revealableLogPath(bool fileLoggingEnabled, Reply<std::optional<QString>> reply) {
     perform<std::optional<QString>>(
         [this, fileLoggingEnabled]() -> std::optional<QString> {
-            if (fileLoggingEnabled && QFileInfo(logURL).isFile()) {
-                return logURL;
+            if (fileLoggingEnabled && QFileInfo(logPath).isFile()) {
+                return logPath;
             }
             return std::nullopt;
         },
         std::move(reply));
 }
 
-void ParvelBetaLogStore::macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
-                                             Reply<std::string> reply) {
+void ParvelBetaLogStore::machineInfoReport(std::string collectedAt, ParvelOverviewCommand command,
+                                           Reply<std::string> reply) {
     perform<std::string>(
         [collectedAt = std::move(collectedAt), command = std::move(command)] {
-            return macintoshInfoReportNow(collectedAt, command, ParvelMachineInformation::current());
+            return machineInfoReportNow(collectedAt, command, ParvelMachineInformation::current());
         },
         std::move(reply));
 }
@@ -168,7 +168,7 @@ std::string ParvelBetaLogStore::completeLogTextNow(bool fileLoggingEnabled,
     if (!fileLoggingEnabled) {
         return fallback;
     }
-    QFile file(logURL);
+    QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly)) {
         return fallback;
     }
@@ -187,10 +187,10 @@ std::string ParvelBetaLogStore::completeLogTextNow(bool fileLoggingEnabled,
 ParvelBetaLogAttachmentWriteResult
 ParvelBetaLogStore::writeEmailReportAttachmentNow(const std::string& body,
                                                   const std::string& timestamp) const {
-    if (const ParvelBetaLogResult folder = createFolder(folderURL); !folder) {
+    if (const ParvelBetaLogResult folder = createFolder(folderPath); !folder) {
         return {std::nullopt, folder.error().description};
     }
-    const QString path = folderURL + QStringLiteral("/Parvel-beta-report-") +
+    const QString path = folderPath + QStringLiteral("/Parvel-beta-report-") +
                          QString::fromStdString(timestamp) + QStringLiteral(".txt");
     if (const ParvelBetaLogResult written = writeWhole(path, body); !written) {
         return {std::nullopt, written.error().description};
@@ -198,11 +198,11 @@ ParvelBetaLogStore::writeEmailReportAttachmentNow(const std::string& body,
     return {path, std::nullopt};
 }
 
-std::string ParvelBetaLogStore::macintoshInfoReportNow(const std::string& collectedAt,
-                                                       const ParvelProfilerCommand& command,
-                                                       const ParvelMachineInformation& machine) {
-    return "Macintosh Info:\nCollected: " + collectedAt + "\n\n" +
-           ParvelSystemProfiler::report(command, machine);
+std::string ParvelBetaLogStore::machineInfoReportNow(const std::string& collectedAt,
+                                                     const ParvelOverviewCommand& command,
+                                                     const ParvelMachineInformation& machine) {
+    return "Machine Info:\nCollected: " + collectedAt + "\n\n" +
+           ParvelMachineOverview::report(command, machine);
 }
 
 void ParvelBetaLogStore::submitJob(std::function<void()> job) {
@@ -220,29 +220,38 @@ void ParvelBetaLogStore::waitUntilIdle() {
 }
 
 ParvelBetaLogResult ParvelBetaLogStore::ensureLogFileExistsNow(const std::string& initialLogText) const {
-    if (auto created = createFolder(folderURL); !created) {
+    if (auto created = createFolder(folderPath); !created) {
         return created;
     }
-    if (QFileInfo::exists(logURL)) {
+    if (QFileInfo::exists(logPath)) {
         return {};
     }
-    return writeWhole(logURL, initialLogText);
+    return writeWhole(logPath, initialLogText);
 }
 
 ParvelBetaLogResult ParvelBetaLogStore::appendLineNow(const std::string& line) const {
-    QFile file(logURL);
+    QFile file(logPath);
     // ExistingOnly: a log file deleted since the header was written is a failure, not a new headless file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
                    QIODevice::Unbuffered)) {
         return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
-                                  "The log file " + quoted(logURL) +
+                                  "The log file " + quoted(logPath) +
                                       " could not be opened: " + file.errorString().toStdString() + "."};
     }
+    // Only this store writes the file, so its size now is where the line begins.
+    const qint64 lineStart = file.size();
     const auto size = static_cast<qint64>(line.size());
-    if (file.write(line.data(), size) != size) {
+    const qint64 written = file.write(line.data(), size);
+    if (written != size) {
+        const std::string reason = file.errorString().toStdString();
+        // A full disk writes part of a line: cut it off, so that a line is whole or absent and the next
+        // one does not continue it.
+        if (file.size() > lineStart) {
+            file.resize(lineStart);
+        }
         return ParvelBetaLogError{ParvelBetaLogError::Kind::fileUnwritable,
-                                  "The log file " + quoted(logURL) +
-                                      " could not be written: " + file.errorString().toStdString() + "."};
+                                  "The log file " + quoted(logPath) + " could not be written: " + reason +
+                                      "."};
     }
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include "base/Expected.h"
 #include "diagnostics/ParvelSerialExecutor.h"
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ struct ParvelBetaLogSessionStartResult {
 
 // The answer of an attachment write: exactly one of the two is present.
 struct ParvelBetaLogAttachmentWriteResult {
-    std::optional<QString> url; // the written file's path
+    std::optional<QString> path; // the written file
     std::optional<std::string> errorMessage;
 };
 
@@ -44,18 +44,18 @@ public:
 
     // The user's data directory (or, when there is none, the temporary directory) plus
     // "Halvern Software/Parvel/Beta Logs".
-    static QString betaLogFolderURL();
-    static QString betaLogFolderURL(const QString& dataDirectory);
+    static QString betaLogFolderPath();
+    static QString betaLogFolderPath(const QString& dataDirectory);
 
-    ParvelBetaLogStore(const QString& folderURL, const std::string& sessionMarkerName);
+    ParvelBetaLogStore(const QString& folderPath, const std::string& sessionMarkerName);
     // Carries out the jobs already queued.
     ~ParvelBetaLogStore();
     ParvelBetaLogStore(const ParvelBetaLogStore&) = delete;
     ParvelBetaLogStore& operator=(const ParvelBetaLogStore&) = delete;
 
-    const QString folderURL;
-    const QString logURL;
-    const QString sessionMarkerURL;
+    const QString folderPath;
+    const QString logPath;
+    const QString sessionMarkerPath;
 
     // Creates the folder with its parents, then writes the header, whole and atomically, when no log file
     // exists.
@@ -78,11 +78,10 @@ public:
     void writeEmailReportAttachment(std::string body, std::string timestamp,
                                     Reply<ParvelBetaLogAttachmentWriteResult> reply);
     // The log file's path when fileLoggingEnabled and the file exists.
-    void revealableLogURL(bool fileLoggingEnabled, Reply<std::optional<QString>> reply);
-    // "Macintosh Info:\nCollected: " + collectedAt + "\n\n" + the profiler's report. The profiler holds
+    void revealableLogPath(bool fileLoggingEnabled, Reply<std::optional<QString>> reply);
+    // "Machine Info:\nCollected: " + collectedAt + "\n\n" + the overview program's report, which holds
     // up the jobs behind it while it runs.
-    void macintoshInfoReport(std::string collectedAt, ParvelProfilerCommand command,
-                             Reply<std::string> reply);
+    void machineInfoReport(std::string collectedAt, ParvelOverviewCommand command, Reply<std::string> reply);
 
     // Runs work on the store's executor, after the jobs already submitted. The *Now operations below do
     // their work on the calling thread and are meant for such jobs.
@@ -97,9 +96,9 @@ public:
     std::string completeLogTextNow(bool fileLoggingEnabled, const std::string& fallback) const;
     ParvelBetaLogAttachmentWriteResult writeEmailReportAttachmentNow(const std::string& body,
                                                                      const std::string& timestamp) const;
-    static std::string macintoshInfoReportNow(const std::string& collectedAt,
-                                              const ParvelProfilerCommand& command,
-                                              const ParvelMachineInformation& machine);
+    static std::string machineInfoReportNow(const std::string& collectedAt,
+                                            const ParvelOverviewCommand& command,
+                                            const ParvelMachineInformation& machine);
 
     // Blocks until every operation submitted before the call has been carried out (its reply is queued to
     // the main thread by then, not yet run).

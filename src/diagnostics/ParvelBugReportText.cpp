@@ -76,9 +76,9 @@ std::string lastCharacters(std::string_view text, std::ptrdiff_t count) {
     return q.mid(positions[static_cast<std::size_t>(characters - count)]).toStdString();
 }
 
-std::string emailBody(std::string_view reportText, std::string_view appInfo, std::string_view macintoshInfo) {
+std::string emailBody(std::string_view reportText, std::string_view appInfo, std::string_view machineInfo) {
     std::string body = notesHeader();
-    body.append(appInfo).append("\n\n").append(macintoshInfo).append("\n\n").append(reportText);
+    body.append(appInfo).append("\n\n").append(machineInfo).append("\n\n").append(reportText);
     return body;
 }
 
@@ -89,13 +89,13 @@ std::string tailEmailBodyForOversizedReport(std::string_view report, std::string
 }
 
 std::string directDebugEmailBody(std::string_view reportText, std::string_view fullBody,
-                                 std::string_view appInfo, std::string_view compactMacintoshInfo,
+                                 std::string_view appInfo, std::string_view compactMachineInfo,
                                  std::ptrdiff_t directMailBodyLimit) {
     if (characterCount(fullBody) <= directMailBodyLimit) {
         return std::string(fullBody);
     }
     std::string prefix = notesHeader();
-    prefix.append(appInfo).append("\n\n").append(compactMacintoshInfo).append(consoleLabel);
+    prefix.append(appInfo).append("\n\n").append(compactMachineInfo).append(consoleLabel);
     const std::string console =
         fitted(directMailBodyLimit, characterCount(prefix) + characterCount(clipboardNotice), reportText,
                consoleTruncationNote);

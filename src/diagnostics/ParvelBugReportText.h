@@ -30,7 +30,7 @@ std::string attachmentHeader(std::string_view appName);
 
 // Notes header, application information, "\n\n", machine information, "\n\n", report text.
 [[nodiscard]] std::string emailBody(std::string_view reportText, std::string_view appInfo,
-                                    std::string_view macintoshInfo);
+                                    std::string_view machineInfo);
 
 // The body sent with a report too long for a message: the attachment header, then as much of the
 // report's end as fits in `directMailBodyLimit` (never less than 800 characters of it), after a note
@@ -42,8 +42,7 @@ std::string attachmentHeader(std::string_view appName);
 // application information, the short machine information and the end of the window text, closed by the
 // clipboard notice.
 [[nodiscard]] std::string directDebugEmailBody(std::string_view reportText, std::string_view fullBody,
-                                               std::string_view appInfo,
-                                               std::string_view compactMacintoshInfo,
+                                               std::string_view appInfo, std::string_view compactMachineInfo,
                                                std::ptrdiff_t directMailBodyLimit);
 
 // The window text, or "No debug entries recorded yet." when it holds only white space and line breaks.

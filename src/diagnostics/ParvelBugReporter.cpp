@@ -36,14 +36,14 @@ void emailCompleteBugReport() {
     const bool fileLogging = log.fileLoggingEnabled();
     std::string appInfo = log.applicationInfoReport();
     std::string collectedAt = ParvelBetaLog::timestamp();
-    ParvelProfilerCommand command = profilerCommand();
+    ParvelOverviewCommand command = overviewCommand();
 
     ParvelBetaLogStore& store = log.betaLogStore();
     store.submit<std::string>(
         [&store, fileLogging, windowText = std::move(windowText), appInfo = std::move(appInfo),
          collectedAt = std::move(collectedAt), command = std::move(command)] {
             const std::string report = store.completeLogTextNow(fileLogging, windowText);
-            const std::string machine = ParvelBetaLogStore::macintoshInfoReportNow(
+            const std::string machine = ParvelBetaLogStore::machineInfoReportNow(
                 collectedAt, command, ParvelMachineInformation::current());
             return ParvelBugReportText::emailBody(report, appInfo, machine);
         },
@@ -65,7 +65,7 @@ void emailBugReport(const std::string& body) {
                 ParvelBetaLog::shared().debug("betaLOG email attachment write failed: " +
                                               *result.errorMessage);
             }
-            composeEmail(shortBody, result.url);
+            composeEmail(shortBody, result.path);
         });
 }
 
@@ -79,16 +79,17 @@ void emailDebugWindowText(const std::string& windowText) {
     std::string report = ParvelBugReportText::normalizedDebugReportText(windowText);
     std::string appInfo = log.applicationInfoReport();
     std::string collectedAt = ParvelBetaLog::timestamp();
-    ParvelProfilerCommand command = profilerCommand();
+    ParvelOverviewCommand command = overviewCommand();
 
     using Bodies = std::pair<std::string, std::string>; // the full body, the link's body
     log.betaLogStore().submit<Bodies>(
         [report = std::move(report), appInfo = std::move(appInfo), collectedAt = std::move(collectedAt),
          command = std::move(command)] {
-            // Read once, off the main thread: the short overview of the link and the profiler's fallback.
+            // Read once, off the main thread: the short overview of the link and the overview program's
+            // fallback.
             const ParvelMachineInformation machine = ParvelMachineInformation::current();
             const std::string overview =
-                ParvelBetaLogStore::macintoshInfoReportNow(collectedAt, command, machine);
+                ParvelBetaLogStore::machineInfoReportNow(collectedAt, command, machine);
             std::string full = ParvelBugReportText::emailBody(report, appInfo, overview);
             std::string link = ParvelBugReportText::directDebugEmailBody(report, full, appInfo,
                                                                          machine.compactReport(collectedAt),
@@ -120,7 +121,7 @@ void revealBetaLogFile() {
     }
     ParvelBetaLog& log = ParvelBetaLog::shared();
     log.log("User Clicked Reveal Beta Log File", "ParvelBetaLog.revealBetaLogFile");
-    log.betaLogStore().revealableLogURL(log.fileLoggingEnabled(), [](const std::optional<QString>& path) {
+    log.betaLogStore().revealableLogPath(log.fileLoggingEnabled(), [](const std::optional<QString>& path) {
         ParvelFileRevealer::reveal(ParvelDesktopHandOffs::current(), path);
     });
 }
@@ -133,11 +134,11 @@ void putOnClipboard(const std::string& text) {
     clipboard->setMimeData(data);
 }
 
-ParvelProfilerCommand profilerCommand() {
-    ParvelProfilerCommand command;
+ParvelOverviewCommand overviewCommand() {
+    ParvelOverviewCommand command;
     const std::optional<std::string> chosen =
-        ParvelUserDefaults::standard().stringForKey(ParvelSystemProfiler::programKey);
-    command.program = chosen && !chosen->empty() ? q(*chosen) : ParvelSystemProfiler::defaultProgram();
+        ParvelUserDefaults::standard().stringForKey(ParvelMachineOverview::programKey);
+    command.program = chosen && !chosen->empty() ? q(*chosen) : ParvelMachineOverview::defaultProgram();
     command.soundFontInUse = soundFontInUse;
     return command;
 }

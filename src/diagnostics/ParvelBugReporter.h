@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 
 #include <QString>
 
@@ -34,7 +34,7 @@ void putOnClipboard(const std::string& text);
 
 // The machine overview program: the user-defaults setting "ParvelSystemProfilerProgram" when set, else the
 // overview this project installs; it is told the SoundFont last set here.
-ParvelProfilerCommand profilerCommand();
+ParvelOverviewCommand overviewCommand();
 void setSoundFontInUse(const QString& path);
 
 } // namespace parvel::ParvelBugReporter

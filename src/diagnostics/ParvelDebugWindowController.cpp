@@ -20,6 +20,19 @@ namespace {
 
 ParvelDebugWindowController* processWindow = nullptr;
 
+// The monospaced family of the main window's face, installed with the program; the system's fixed font
+// only where it is missing (that font is not always one whose characters are all equally wide).
+QFont windowFont() {
+    const QString family = QStringLiteral("JetBrains Mono");
+    QFont font = QFontDatabase::families().contains(family)
+                     ? QFont(family)
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
 } // namespace
 
 void ParvelDebugWindowController::showDebugWindow() {
@@ -61,9 +74,7 @@ void ParvelDebugWindowController::buildInterface() {
     textView_->setFrameShape(QFrame::Box);
     textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
+    const QFont font = windowFont();
     textView_->setFont(font);
     textView_->document()->setDefaultFont(font);
 

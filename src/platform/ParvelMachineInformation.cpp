@@ -112,18 +112,18 @@ std::string ParvelMachineInformation::memoryText(std::uint64_t bytes) {
 }
 
 std::string ParvelMachineInformation::detailLines() const {
-    return "macOS: " + operatingSystem +                                                          //
+    return "OS: " + operatingSystem +                                                             //
            "\nComputer Name: " + (computerName.empty() ? std::string("Unknown") : computerName) + //
            "\nProcessor Count: " + std::to_string(processorCount) +                               //
            "\nPhysical Memory: " + memoryText(physicalMemory);
 }
 
 std::string ParvelMachineInformation::compactReport(std::string_view collectedAt) const {
-    return "Macintosh Info:\nCollected: " + std::string(collectedAt) + "\n" + detailLines();
+    return "Machine Info:\nCollected: " + std::string(collectedAt) + "\n" + detailLines();
 }
 
 std::string ParvelMachineInformation::fallbackReport(std::string_view reason) const {
-    return "system_profiler unavailable: " + std::string(reason) + "\n" + detailLines();
+    return "Machine overview unavailable: " + std::string(reason) + "\n" + detailLines();
 }
 
 } // namespace parvel

@@ -22,12 +22,12 @@ struct ParvelMachineInformation {
     // The memory style of a byte count: powers of 1024 with "KB", "MB", "GB" ("16 GB", "15.6 GB").
     static std::string memoryText(std::uint64_t bytes);
 
-    // "macOS: ", "Computer Name: ", "Processor Count: " and "Physical Memory: " lines, joined by line
+    // "OS: ", "Computer Name: ", "Processor Count: " and "Physical Memory: " lines, joined by line
     // feeds, none after the last.
     std::string detailLines() const;
-    // "Macintosh Info:", "Collected: " + collectedAt, then the detail lines.
+    // "Machine Info:", "Collected: " + collectedAt, then the detail lines.
     std::string compactReport(std::string_view collectedAt) const;
-    // "system_profiler unavailable: " + reason, then the detail lines.
+    // "Machine overview unavailable: " + reason, then the detail lines.
     std::string fallbackReport(std::string_view reason) const;
 };
 

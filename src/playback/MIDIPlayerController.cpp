@@ -67,7 +67,7 @@ MIDIPlayerController::LoadResult MIDIPlayerController::reloadForPlayback(ByteVie
 MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data, double position,
                                                             PlaybackMode modeAfterLoad) {
     constexpr std::string_view label = "MIDIPlayerController.load(data:position:modeAfterLoad:)";
-    logProcedure(label, "Resetting AVMIDIPlayer before load");
+    logProcedure(label, "Resetting the player before load");
     stopTimer();
     if (player_) {
         player_->stop();
@@ -84,7 +84,7 @@ MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data, doubl
     setMode(modeAfterLoad);
     reportLoaded(duration());
     reportProgress(this->position(), duration());
-    logProcedure(label, "AVMIDIPlayer loaded; duration " + decimalText(duration()));
+    logProcedure(label, "Player loaded; duration " + decimalText(duration()));
     return std::monostate{};
 }
 

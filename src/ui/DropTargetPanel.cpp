@@ -60,7 +60,7 @@ void DropTargetPanel::paintEvent(QPaintEvent* event) {
     const QRectF inner = QRectF(rect()).adjusted(outlineInset, outlineInset, -outlineInset, -outlineInset);
     if (loaded_) {
         painter.fillRect(inner.adjusted(fillInset, fillInset, -fillInset, -fillInset),
-                         RetroTheme::darkBlueFill());
+                         RetroTheme::loadedFill());
     }
 
     // The dashes start at the bottom-left corner and run along the bottom edge first: the y-up rectangle

@@ -18,7 +18,7 @@ void LoadedBlueRectangleView::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
-    painter.fillRect(QRectF(rect()).adjusted(1, 1, -1, -1), RetroTheme::darkBlueFill());
+    painter.fillRect(QRectF(rect()).adjusted(1, 1, -1, -1), RetroTheme::loadedFill());
 }
 
 } // namespace parvel

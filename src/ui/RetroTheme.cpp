@@ -49,7 +49,7 @@ const QColor& blueShadow() {
     return colour;
 }
 
-const QColor& darkBlueFill() {
+const QColor& loadedFill() {
     return paper();
 }
 

@@ -15,8 +15,8 @@ const QColor& panel();
 const QColor& ink();
 const QColor& activeFill();
 const QColor& blueShadow();
-// The same colour as paper(), under the name of what it fills.
-const QColor& darkBlueFill();
+// The fill of the loaded indicators (the drop panel's and the loaded rectangle's): the paper colour.
+const QColor& loadedFill();
 
 const QFont& mono();     // 14 regular
 const QFont& small();    // 10 regular

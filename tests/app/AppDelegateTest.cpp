@@ -96,7 +96,7 @@ TEST_F(AppDelegateTest, FilesBeforeStartUpAreQueuedInOrderAndOnlyTheFirstLoadsAf
             "User Action: Opened Parvel with 3 file(s) | AppDelegate.application(_:openFiles:)\n",
             "Evaluating 3 incoming URL(s) | AppDelegate.openMIDIURLs\n",
             "Main window not ready; queued MIDI URLs | AppDelegate.openMIDIURLs\n",
-            "User Action: Opened Parvel from Finder with 2 URL(s) | AppDelegate.application(_:open:)\n",
+            "User Action: Opened Parvel from the desktop with 2 URL(s) | AppDelegate.application(_:open:)\n",
             "Evaluating 2 incoming URL(s) | AppDelegate.openMIDIURLs\n",
             "Main window not ready; queued MIDI URLs | AppDelegate.openMIDIURLs\n"));
     EXPECT_THAT(app.pendingMIDIURLs(), ElementsAre("/songs/a.MID", "/songs/b.midi2", "/songs/c.smf2"));

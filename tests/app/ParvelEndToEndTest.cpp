@@ -64,8 +64,14 @@ protected:
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_DATA_HOME", path("data"));
         environment.insert("HOME", path("home"));
-        environment.insert("PARVEL_TEST_ALERT_ANSWERS", alertAnswers);
-        environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        if (showAlerts) {
+            environment.remove("PARVEL_TEST_ALERT_ANSWERS");
+            environment.remove("PARVEL_TEST_ALERT_RECORD");
+            environment.insert("PARVEL_TEST_ALERT_SHOWN", path("shown.txt"));
+        } else {
+            environment.insert("PARVEL_TEST_ALERT_ANSWERS", alertAnswers);
+            environment.insert("PARVEL_TEST_ALERT_RECORD", path("alerts.txt"));
+        }
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it) {
             environment.insert(it.key(), it.value());
         }
@@ -192,8 +198,22 @@ protected:
         return log.substr(start, end - start);
     }
 
+    // Waits until a file holds the text.
+    bool waitForText(const QString& file, const std::string& text) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (read(file).find(text) == std::string::npos && timer.elapsed() < 15000) {
+            QThread::msleep(20);
+        }
+        return read(file).find(text) != std::string::npos;
+    }
+    std::string settings() const { return read(path("config/Halvern Software/Parvel.conf")); }
+
     QTemporaryDir root;
     QString alertAnswers = QStringLiteral("Allow;Not Now");
+    // Alerts open as real dialogs that stay until answered; each one appends its message to "shown.txt"
+    // once it is on screen.
+    bool showAlerts = false;
     QMap<QString, QString> extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -219,7 +239,7 @@ TEST_F(ParvelEndToEndTest, StartUpInOrderThenAFileHandedOverByASecondStartThenAN
                             "Evaluating 1 incoming URL(s)", "Loading first.mid"));
     const auto all = messages();
     EXPECT_THAT(std::vector<std::string>(all.end() - 10, all.end() - 7),
-                ElementsAre("User Action: Opened Parvel from Finder with 1 URL(s)",
+                ElementsAre("User Action: Opened Parvel from the desktop with 1 URL(s)",
                             "Evaluating 1 incoming URL(s)", "Main window not ready; queued MIDI URLs"));
     EXPECT_TRUE(QFile::exists(markerPath()));
 
@@ -409,7 +429,7 @@ TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheCo
     ASSERT_TRUE(arguments.size() == 6 || attached) << arguments.join(u' ').toStdString();
     const std::string report = attached ? read(arguments[6]) : arguments[4].toStdString();
     EXPECT_TRUE(report.starts_with("TYPE YOUR NOTES HERE:\n\nDo not enter any text below this line!\n\n"));
-    EXPECT_NE(report.find("\n\nMacintosh Info:\n"), std::string::npos);
+    EXPECT_NE(report.find("\n\nMachine Info:\n"), std::string::npos);
     const std::string killedRun =
         logLinesBetween("Loading first.mid", "Loaded first.mid; tracks 5; duration 00:00:39.83");
     EXPECT_NE(report.find(killedRun), std::string::npos) << report;
@@ -420,6 +440,100 @@ TEST_F(ParvelEndToEndTest, EmailReportAfterAKilledSessionHandsTheWholeLogToTheCo
     EXPECT_EQ(read(path("alerts.txt")), "Allow Parvel to create a beta log file? -> Allow\n"
                                         "Parvel may not have closed normally last time. -> Email Report\n");
     quit(after);
+}
+
+// A logout (SIGTERM) or Ctrl+C in the terminal (SIGINT) while a question is open ends Parvel the normal
+// way: the question closes unanswered, the window's place is saved and the session ends.
+TEST_F(ParvelEndToEndTest, ATerminationSignalWhileAQuestionIsOpenQuitsNormally) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool afterAKilledSession;
+    };
+    for (const Case& c : {Case{"SIGTERM at the first start's question", SIGTERM, false},
+                          Case{"SIGINT at the first start's question", SIGINT, false},
+                          Case{"SIGTERM at the previous-crash prompt", SIGTERM, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(path("config")).removeRecursively();
+        QDir(path("data")).removeRecursively();
+        QFile::remove(path("shown.txt"));
+        if (c.afterAKilledSession) {
+            showAlerts = false;
+            QProcess& killed = start({path("songs/first.mid")});
+            ASSERT_TRUE(waitForMessage("Loading first.mid"));
+            killed.kill();
+            ASSERT_TRUE(killed.waitForFinished(10000));
+            ASSERT_TRUE(QFile::exists(markerPath()));
+        }
+        showAlerts = true;
+        QProcess& parvel = start({});
+        const std::string question = c.afterAKilledSession ? "Parvel may not have closed normally last time."
+                                                           : "Allow Parvel to create a beta log file?";
+        ASSERT_TRUE(waitForText(path("shown.txt"), question));
+
+        ::kill(static_cast<pid_t>(parvel.processId()), c.signal);
+        const bool ended = parvel.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "still running after the signal";
+        if (!ended) {
+            parvel.kill();
+            parvel.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(parvel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(parvel.exitCode(), 0);
+        EXPECT_NE(settings().find("ParvelMainWindowFrame"), std::string::npos) << settings();
+        EXPECT_FALSE(QFile::exists(markerPath()));
+        if (c.afterAKilledSession) {
+            EXPECT_EQ(messages().back(), "Application Session Ended Normally");
+            expectNoTornLine();
+        } else {
+            // Nobody answered: the question comes again at the next start.
+            EXPECT_EQ(settings().find("ParvelBetaLogConsentAsked"), std::string::npos) << settings();
+        }
+    }
+}
+
+// A machine overview that hangs (here one that starts a child and waits) does not hold up the quit, and
+// neither it nor its child outlives Parvel.
+TEST_F(ParvelEndToEndTest, QuittingStopsAHangingMachineOverviewWithWhatItStarted) {
+    const QString overview = path("hanging-overview");
+    {
+        QFile script(overview);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 300 &\necho \"$$ $!\" > \"$0.pids.tmp\" && mv \"$0.pids.tmp\" "
+                     "\"$0.pids\"\nwait\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Halvern Software")));
+    {
+        QFile settingsFile(path("config/Halvern Software/Parvel.conf"));
+        ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+        settingsFile.write("[General]\nParvelSystemProfilerProgram=" + overview.toUtf8() + "\n");
+    }
+    extraEnvironment.insert("PARVEL_TEST_INPUT", "key:Ctrl+B;wait:500;press:Email Window Text");
+    QProcess& parvel = start({});
+    ASSERT_TRUE(waitForText(overview + QStringLiteral(".pids"), " "));
+    const QStringList pids = QString::fromStdString(read(overview + QStringLiteral(".pids"))).split(u' ');
+    ASSERT_EQ(pids.size(), 2);
+
+    quit(parvel);
+    for (const QString& pid : pids) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto ended = [&pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid.trimmed()));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                return true;
+            }
+            const QByteArray text = stat.readAll();
+            return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        while (!ended() && timer.elapsed() < 5000) {
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(ended()) << "process " << pid.toStdString() << " is still running";
+    }
+    EXPECT_EQ(messages().back(), "Application Session Ended Normally");
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST(ParvelMediaControlsEndToEndTest, PlayPauseSeekAndOpenUriReachTheWindow) {
 
     controls.call(QStringLiteral("OpenUri"), QUrl::fromLocalFile(app.filePath("second.mid")).toString());
     EXPECT_TRUE(waitFor([&] { return logged("Loaded second.mid; tracks 5"); }));
-    EXPECT_TRUE(logged("Opened Parvel from Finder with 1 URL(s)"));
+    EXPECT_TRUE(logged("Opened Parvel from the desktop with 1 URL(s)"));
     EXPECT_TRUE(waitFor([&] { return status() == "Stopped"; }));
 
     EXPECT_EQ(app.terminate(), 0);

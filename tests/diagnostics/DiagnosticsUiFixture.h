@@ -4,7 +4,7 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelDebugWindowController.h"
 #include "platform/ParvelBundleInformation.h"
-#include "platform/ParvelSystemProfiler.h"
+#include "platform/ParvelMachineOverview.h"
 #include "platform/ParvelUserDefaults.h"
 #include "support/RecordingDesktopHandOffs.h"
 #include "support/SandboxTestSupport.h"
@@ -53,7 +53,7 @@ protected:
         script.write(QByteArray("#!/bin/sh\nprintf '") + QByteArray(overview).replace("\n", "\\n") + "'\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        defaults().setString(ParvelSystemProfiler::programKey, program.toStdString());
+        defaults().setString(ParvelMachineOverview::programKey, program.toStdString());
         setFileLogging(false);
         if (ParvelDebugWindowController* window = ParvelDebugWindowController::existing()) {
             window->clearText();
@@ -65,7 +65,7 @@ protected:
         settle();
         ParvelBundleInformation::setMainForTesting(std::nullopt);
         defaults().removeKey(log.fileLoggingEnabledKey);
-        defaults().removeKey(ParvelSystemProfiler::programKey);
+        defaults().removeKey(ParvelMachineOverview::programKey);
     }
 
     static ParvelUserDefaults& defaults() { return ParvelUserDefaults::standard(); }

@@ -3,11 +3,15 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 
 #include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelMachineOverview.h"
 #include "platform/ParvelUserDefaults.h"
 #include "support/SandboxTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,9 +101,9 @@ protected:
         defaults.setBool(log.fileLoggingEnabledKey, allowed);
     }
 
-    QString folder() { return log.betaLogStore().folderURL; }
-    QString logFile() { return log.betaLogStore().logURL; }
-    QString marker() { return log.betaLogStore().sessionMarkerURL; }
+    QString folder() { return log.betaLogStore().folderPath; }
+    QString logFile() { return log.betaLogStore().logPath; }
+    QString marker() { return log.betaLogStore().sessionMarkerPath; }
 
     ParvelBetaLog& log = ParvelBetaLog::shared();
     ParvelUserDefaults& defaults = ParvelUserDefaults::standard();
@@ -175,6 +179,61 @@ TEST_F(ParvelBetaLogSessionTest, AllowingStartsTheLogFileWithTheMarkerAndQuittin
     EXPECT_EQ(readFile(logFile()).find("Parvel betaLOG", 1), std::string::npos);
     EXPECT_EQ(logLines(logFile()).size(), 3u);
     EXPECT_EQ(bugReports, 0);
+}
+
+// A machine overview that hangs in the store does not hold up the quit behind it.
+TEST_F(ParvelBetaLogSessionTest, QuittingDoesNotWaitForAMachineOverviewThatHangs) {
+    consentGiven(true);
+    log.startSession();
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(marker()));
+
+    const QString started = freshSandboxPath(QStringLiteral("overview-started"));
+    writeFile(folder() + QStringLiteral("/../hang.sh"), "#!/bin/sh\ntouch \"$1\"\nexec sleep 300\n");
+    QFile::setPermissions(folder() + QStringLiteral("/../hang.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ParvelOverviewCommand hanging;
+    hanging.program = folder() + QStringLiteral("/../hang.sh");
+    hanging.arguments = {started};
+    std::optional<std::string> report;
+    log.betaLogStore().machineInfoReport("now", hanging, [&report](std::string text) { report = text; });
+    QElapsedTimer running;
+    running.start();
+    while (!QFileInfo::exists(started) && running.elapsed() < 5000) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(QFileInfo::exists(started));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    log.finishSession();
+    // Far below the overview's 30-second limit.
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_FALSE(QFileInfo::exists(marker()));
+    EXPECT_EQ(logLines(logFile()).back(), "Application Session Ended Normally | ParvelBetaLog.finishSession");
+    runMainThreadReplies();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->starts_with("Machine Info:\nCollected: now\n\nMachine overview unavailable: "))
+        << *report;
+    ParvelMachineOverview::allowRunsAgain();
+}
+
+// The application quit while the question was open: nothing is stored, and the next start asks again.
+TEST_F(ParvelBetaLogSessionTest, AConsentQuestionClosedWithoutAnAnswerIsAskedAgain) {
+    presenter.answer = ParvelAlert::noAnswer;
+    log.startSession();
+    settle();
+    EXPECT_FALSE(defaults.boolForKey(log.consentAskedKey));
+    EXPECT_FALSE(defaults.boolForKey(log.fileLoggingEnabledKey));
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    log.finishSession();
+
+    presenter.answer = 0;
+    log.startSession();
+    settle();
+    EXPECT_THAT(presenter.shown, ElementsAre(consentQuestion, consentQuestion));
+    EXPECT_TRUE(defaults.boolForKey(log.fileLoggingEnabledKey));
+    log.finishSession();
 }
 
 TEST_F(ParvelBetaLogSessionTest, NotNowKeepsEverythingOffTheDiskAndIsNotAskedAgain) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <optional>
 #include <vector>
 
@@ -40,18 +43,18 @@ template <typename Operation> std::vector<Answer> carryOut(ParvelBetaLogStore& s
 }
 
 TEST(ParvelBetaLogStore, FolderIsTheDataDirectoryOrElseTheTemporaryDirectoryPlusTheThreeLevelPath) {
-    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(QStringLiteral("/home/ada/.local/share")),
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderPath(QStringLiteral("/home/ada/.local/share")),
               QStringLiteral("/home/ada/.local/share/Halvern Software/Parvel/Beta Logs"));
-    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(QString()),
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderPath(QString()),
               QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Halvern Software/Parvel/Beta Logs")));
-    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderURL(),
+    EXPECT_EQ(ParvelBetaLogStore::betaLogFolderPath(),
               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   QStringLiteral("/Halvern Software/Parvel/Beta Logs"));
 
     const ParvelBetaLogStore store(QStringLiteral("/srv/logs/"), marker);
-    EXPECT_EQ(store.folderURL, QStringLiteral("/srv/logs"));
-    EXPECT_EQ(store.logURL, QStringLiteral("/srv/logs/Parvel-beta-log.txt"));
-    EXPECT_EQ(store.sessionMarkerURL, QStringLiteral("/srv/logs/Parvel-session-active.marker"));
+    EXPECT_EQ(store.folderPath, QStringLiteral("/srv/logs"));
+    EXPECT_EQ(store.logPath, QStringLiteral("/srv/logs/Parvel-beta-log.txt"));
+    EXPECT_EQ(store.sessionMarkerPath, QStringLiteral("/srv/logs/Parvel-session-active.marker"));
 }
 
 TEST(ParvelBetaLogStore, EnsureCreatesTheFoldersAndWritesTheHeaderOnlyIntoANewFile) {
@@ -62,36 +65,68 @@ TEST(ParvelBetaLogStore, EnsureCreatesTheFoldersAndWritesTheHeaderOnlyIntoANewFi
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].result.hasValue());
     EXPECT_TRUE(answers[0].onMainThread);
-    EXPECT_EQ(readFile(store.logURL), "Header \u00E9\n");
+    EXPECT_EQ(readFile(store.logPath), "Header \u00E9\n");
     // The whole-file write leaves no temporary file behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("Parvel-beta-log.txt")});
 
-    writeFile(store.logURL, "kept as it is");
+    writeFile(store.logPath, "kept as it is");
     answers = carryOut(store, [&](auto reply) { store.ensureLogFileExists("Another header\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].result.hasValue());
-    EXPECT_EQ(readFile(store.logURL), "kept as it is");
+    EXPECT_EQ(readFile(store.logPath), "kept as it is");
 }
 
 TEST(ParvelBetaLogStore, AppendLineAddsTheBytesUnchangedAndNeedsAnExistingFile) {
     ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("logs")), marker);
-    QDir().mkpath(store.folderURL);
+    QDir().mkpath(store.folderPath);
 
     auto answers = carryOut(store, [&](auto reply) { store.appendLine("orphan\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_FALSE(answers[0].result.hasValue());
     EXPECT_NE(answers[0].result.error().description.find("Parvel-beta-log.txt"), std::string::npos)
         << answers[0].result.error().description;
-    EXPECT_FALSE(QFileInfo::exists(store.logURL));
+    EXPECT_FALSE(QFileInfo::exists(store.logPath));
 
-    writeFile(store.logURL, "H\n");
+    writeFile(store.logPath, "H\n");
     store.appendLine("one \u266A\n");
     store.appendLine("two without line feed");
     answers = carryOut(store, [&](auto reply) { store.appendLine("|three\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].result.hasValue());
-    EXPECT_EQ(readFile(store.logURL), "H\none \u266A\ntwo without line feed|three\n");
+    EXPECT_EQ(readFile(store.logPath), "H\none \u266A\ntwo without line feed|three\n");
+}
+
+// A full disk, as the file-size limit makes one: a line that does not fit whole is not left half written,
+// so the next line starts a line of its own.
+TEST(ParvelBetaLogStore, ALineThatDoesNotFitIsCutBackWhole) {
+    ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("logs")), marker);
+    QDir().mkpath(store.folderPath);
+    writeFile(store.logPath, "H\n");
+    store.appendLine("first line\n");
+    store.waitUntilIdle();
+    ASSERT_EQ(readFile(store.logPath), "H\nfirst line\n");
+
+    // Beyond the limit a write fails with EFBIG instead of raising SIGXFSZ; the part before it is written.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto answers = carryOut(store, [&](auto reply) { store.appendLine("second line\n", reply); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_FALSE(answers[0].result.hasValue());
+    EXPECT_NE(answers[0].result.error().description.find("could not be written"), std::string::npos)
+        << answers[0].result.error().description;
+    EXPECT_EQ(readFile(store.logPath), "H\nfirst line\n");
+
+    store.appendLine("third\n");
+    store.waitUntilIdle();
+    EXPECT_EQ(readFile(store.logPath), "H\nfirst line\nthird\n");
 }
 
 TEST(ParvelBetaLogStore, AppendAnswersTheFirstFailureAsItsDescription) {
@@ -141,13 +176,13 @@ TEST(ParvelBetaLogStore, AppendWritesTheHeaderIntoAMissingFileThenTheLine) {
     store.append("first\n", "Header 1\n");
     store.append("second\n", "Header 2\n");
     store.waitUntilIdle();
-    EXPECT_EQ(readFile(store.logURL), "Header 1\nfirst\nsecond\n");
+    EXPECT_EQ(readFile(store.logPath), "Header 1\nfirst\nsecond\n");
 
-    QDir(store.folderURL).removeRecursively();
+    QDir(store.folderPath).removeRecursively();
     const auto answers = carryOut(store, [&](auto reply) { store.append("third\n", "Header 3\n", reply); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].result.hasValue());
-    EXPECT_EQ(readFile(store.logURL), "Header 3\nthird\n");
+    EXPECT_EQ(readFile(store.logPath), "Header 3\nthird\n");
 }
 
 TEST(ParvelBetaLogStore, DestroyingTheStoreFinishesItsQueuedWrites) {
@@ -183,10 +218,10 @@ TEST(ParvelBetaLogStore, CompleteLogTextIsTheFileWhenLoggingIsOnAndReadable) {
     };
     EXPECT_EQ(complete(true), "window") << "no file yet";
     QDir().mkpath(folder);
-    writeFile(store.logURL, "Parvel betaLOG\n[x] line | A.b\n");
+    writeFile(store.logPath, "Parvel betaLOG\n[x] line | A.b\n");
     EXPECT_EQ(complete(true), "Parvel betaLOG\n[x] line | A.b\n");
     EXPECT_EQ(complete(false), "window");
-    writeFile(store.logURL, "caf\xe9\n");
+    writeFile(store.logPath, "caf\xe9\n");
     EXPECT_EQ(complete(true), "window") << "not UTF-8";
 }
 
@@ -196,10 +231,10 @@ TEST(ParvelBetaLogStore, AttachmentIsWrittenWholeOrNamesItsFailure) {
     const std::string body = "TYPE YOUR NOTES HERE:\n\u00e9\U0001F3B9 report";
     const auto written = answerOf<ParvelBetaLogAttachmentWriteResult>(
         store, [&](auto reply) { store.writeEmailReportAttachment(body, "20250105-150405", reply); });
-    ASSERT_TRUE(written.url);
+    ASSERT_TRUE(written.path);
     EXPECT_FALSE(written.errorMessage);
-    EXPECT_EQ(*written.url, folder + QStringLiteral("/Parvel-beta-report-20250105-150405.txt"));
-    EXPECT_EQ(readFile(*written.url), body);
+    EXPECT_EQ(*written.path, folder + QStringLiteral("/Parvel-beta-report-20250105-150405.txt"));
+    EXPECT_EQ(readFile(*written.path), body);
 
     // A file where the folder should be.
     const QString blocked = freshSandboxPath(QStringLiteral("blocked"));
@@ -208,7 +243,7 @@ TEST(ParvelBetaLogStore, AttachmentIsWrittenWholeOrNamesItsFailure) {
     const auto failed = answerOf<ParvelBetaLogAttachmentWriteResult>(blockedStore, [&](auto reply) {
         blockedStore.writeEmailReportAttachment(body, "20250105-150405", reply);
     });
-    EXPECT_FALSE(failed.url);
+    EXPECT_FALSE(failed.path);
     ASSERT_TRUE(failed.errorMessage);
     EXPECT_NE(failed.errorMessage->find("could not be created"), std::string::npos) << *failed.errorMessage;
 }
@@ -218,23 +253,23 @@ TEST(ParvelBetaLogStore, RevealableLogURLOnlyWithLoggingOnAndAFile) {
     ParvelBetaLogStore store(folder, marker);
     const auto revealable = [&store](bool enabled) {
         return answerOf<std::optional<QString>>(store,
-                                                [&](auto reply) { store.revealableLogURL(enabled, reply); });
+                                                [&](auto reply) { store.revealableLogPath(enabled, reply); });
     };
     EXPECT_FALSE(revealable(true));
     QDir().mkpath(folder);
-    writeFile(store.logURL, "log");
-    EXPECT_EQ(revealable(true), std::optional<QString>(store.logURL));
+    writeFile(store.logPath, "log");
+    EXPECT_EQ(revealable(true), std::optional<QString>(store.logPath));
     EXPECT_FALSE(revealable(false));
 }
 
 TEST(ParvelBetaLogStore, MachineReportHasItsHeadingThenTheProgramsText) {
     ParvelBetaLogStore store(freshSandboxPath(QStringLiteral("machine")), marker);
-    ParvelProfilerCommand command;
+    ParvelOverviewCommand command;
     command.program = QStringLiteral("/bin/echo");
     command.arguments = {QStringLiteral("Hardware:")};
     EXPECT_EQ(
-        answerOf<std::string>(store, [&](auto reply) { store.macintoshInfoReport("now", command, reply); }),
-        "Macintosh Info:\nCollected: now\n\nHardware:\n");
+        answerOf<std::string>(store, [&](auto reply) { store.machineInfoReport("now", command, reply); }),
+        "Machine Info:\nCollected: now\n\nHardware:\n");
 }
 
 } // namespace

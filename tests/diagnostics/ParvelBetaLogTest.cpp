@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         folder = freshSandboxPath(QStringLiteral("Beta Logs"));
         log.useBetaLogFolderForTesting(folder.toStdString());
-        logFile = log.betaLogStore().logURL;
+        logFile = log.betaLogStore().logPath;
         ParvelBundleInformation::setMainForTesting(betaInformation());
         setFileLogging(false);
         log.setDebugWindowSink(&window);
@@ -452,7 +452,7 @@ TEST_F(ParvelBetaLogTest, ConstantsKeepTheirValues) {
     EXPECT_EQ(log.consentAskedKey, "ParvelBetaLogConsentAsked");
     EXPECT_EQ(log.fileLoggingEnabledKey, "ParvelBetaLogFileEnabled");
     EXPECT_EQ(log.sessionMarkerName, "Parvel-session-active.marker");
-    EXPECT_EQ(log.betaLogStore().sessionMarkerURL, folder + QStringLiteral("/Parvel-session-active.marker"));
+    EXPECT_EQ(log.betaLogStore().sessionMarkerPath, folder + QStringLiteral("/Parvel-session-active.marker"));
 }
 
 TEST_F(ParvelBetaLogTest, LinesFromOtherThreadsArriveOnTheMainThreadInOrder) {

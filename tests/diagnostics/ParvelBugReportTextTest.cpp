@@ -97,7 +97,7 @@ TEST(ParvelBugReportText, OversizedReportKeepsItsEndAfterTheAttachmentHeader) {
 
 TEST(ParvelBugReportText, DebugLinkBodyFitsTheLimitWithTheClipboardNotice) {
     const std::string app = "Parvel App Info:\nApp Name: Parvel";
-    const std::string compact = "Macintosh Info:\nCollected: now\nmacOS: Test";
+    const std::string compact = "Machine Info:\nCollected: now\nOS: Test";
     const std::string prefix = text::notesHeader() + app + "\n\n" + compact + std::string(text::consoleLabel);
     const std::string notice(text::clipboardNotice);
     const std::ptrdiff_t available = 3500 - text::characterCount(prefix) - text::characterCount(notice);

@@ -112,7 +112,7 @@ TEST_F(ParvelBugReporterTest, CompleteReportIsTheLogFileWithAppAndMachineInforma
     setFileLogging(true);
     log.procedure("Test.run", "A line in the file");
     settle();
-    const std::string logText = readFile(log.betaLogStore().logURL);
+    const std::string logText = readFile(log.betaLogStore().logPath);
     ASSERT_NE(logText.find("A line in the file | Test.run\n"), std::string::npos);
 
     ParvelBugReporter::emailCompleteBugReport();
@@ -122,18 +122,18 @@ TEST_F(ParvelBugReporterTest, CompleteReportIsTheLogFileWithAppAndMachineInforma
     ASSERT_TRUE(sent.starts_with(text::notesHeader() +
                                  "Parvel App Info:\nApp Name: Parvel\nVersion: 2.0\nBuild: 17\n"))
         << sent;
-    const auto machine = sent.find("\n\nMacintosh Info:\nCollected: ");
+    const auto machine = sent.find("\n\nMachine Info:\nCollected: ");
     ASSERT_NE(machine, std::string::npos);
     EXPECT_TRUE(sent.ends_with(std::string("\n\n") + overview + "\n\n" + logText)) << sent;
 }
 
 TEST_F(ParvelBugReporterTest, WithoutTheOverviewProgramTheReportSaysWhy) {
-    defaults().setString(ParvelSystemProfiler::programKey, "/nonexistent/overview");
+    defaults().setString(ParvelMachineOverview::programKey, "/nonexistent/overview");
     ParvelBugReporter::emailCompleteBugReport();
     settle();
     ASSERT_EQ(desktop.started.size(), 1u);
     const std::string sent = desktop.started[0].arguments[4].toStdString();
-    EXPECT_NE(sent.find("\n\nsystem_profiler unavailable: /nonexistent/overview: "), std::string::npos)
+    EXPECT_NE(sent.find("\n\nMachine overview unavailable: /nonexistent/overview: "), std::string::npos)
         << sent;
     EXPECT_NE(sent.find("\nProcessor Count: "), std::string::npos);
 }
@@ -173,7 +173,7 @@ TEST_F(ParvelBugReporterTest, DebugWindowTextGoesWholeToTheClipboardAndShortened
                       std::string::npos);
             EXPECT_TRUE(
                 link.ends_with(text::lastCharacters(c.report, 10) + std::string(text::clipboardNotice)));
-            EXPECT_NE(link.find("\nmacOS: "), std::string::npos) << "the short machine information";
+            EXPECT_NE(link.find("\nOS: "), std::string::npos) << "the short machine information";
             EXPECT_EQ(link.find(overview), std::string::npos);
             // The limit holds the prefix, the kept text and the notice; the note comes on top.
             EXPECT_EQ(text::characterCount(link), 3500 + text::characterCount(text::consoleTruncationNote));
@@ -194,8 +194,8 @@ TEST_F(ParvelBugReporterTest, RevealShowsTheLogFileOrBeeps) {
     settle();
     EXPECT_EQ(desktop.calls, (std::vector<std::string>{"showItems"}));
     ASSERT_EQ(desktop.shownItems.size(), 1u);
-    EXPECT_EQ(desktop.shownItems[0], QList<QUrl>{QUrl::fromLocalFile(log.betaLogStore().logURL)});
-    EXPECT_NE(readFile(log.betaLogStore().logURL)
+    EXPECT_EQ(desktop.shownItems[0], QList<QUrl>{QUrl::fromLocalFile(log.betaLogStore().logPath)});
+    EXPECT_NE(readFile(log.betaLogStore().logPath)
                   .find("User Clicked Reveal Beta Log File | ParvelBetaLog.revealBetaLogFile\n"),
               std::string::npos);
 }

@@ -2,7 +2,9 @@
 
 #include "DiagnosticsUiFixture.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,7 +35,19 @@ TEST_F(ParvelDebugWindowControllerTest, NewWindowIsDarkMonospacedWithItsFiveButt
     EXPECT_EQ(window.window()->size(), QSize(680, 420));
     EXPECT_TRUE(window.textView()->isReadOnly());
     EXPECT_EQ(window.textView()->font().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(window.textView()->font()).fixedPitch());
+    // The face's family when it is installed (the project's packages install it), and in any case every
+    // character as wide as the next, whatever the font file says about its pitch.
+    const QFont font = window.textView()->font();
+    if (QFontDatabase::families().contains(QStringLiteral("JetBrains Mono"))) {
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), "JetBrains Mono");
+    }
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(u'M');
+    EXPECT_GT(advance, 0.0);
+    for (const QChar c : QStringLiteral("il.:|W0_ [")) {
+        EXPECT_EQ(metrics.horizontalAdvance(c), advance)
+            << "the advance of '" << QString(c).toStdString() << "'";
+    }
 
     std::vector<QString> titles;
     for (QPushButton* button : {window.colorButton(), window.emailButton(), window.revealButton(),

@@ -48,12 +48,11 @@ TEST(ParvelMachineInformation, MemoryInPowersOf1024) {
 TEST(ParvelMachineInformation, CompactAndFallbackReports) {
     const ParvelMachineInformation machine{"Debian GNU/Linux 12 (bookworm), kernel 6.1.0", "", 8,
                                            16ull << 30};
-    EXPECT_EQ(
-        machine.compactReport("Jan 5, 2025 3:04:05 PM"),
-        "Macintosh Info:\nCollected: Jan 5, 2025 3:04:05 PM\nmacOS: Debian GNU/Linux 12 (bookworm), kernel "
-        "6.1.0\nComputer Name: Unknown\nProcessor Count: 8\nPhysical Memory: 16 GB");
+    EXPECT_EQ(machine.compactReport("Jan 5, 2025 3:04:05 PM"),
+              "Machine Info:\nCollected: Jan 5, 2025 3:04:05 PM\nOS: Debian GNU/Linux 12 (bookworm), kernel "
+              "6.1.0\nComputer Name: Unknown\nProcessor Count: 8\nPhysical Memory: 16 GB");
     EXPECT_EQ(machine.fallbackReport("no such file."),
-              "system_profiler unavailable: no such file.\nmacOS: Debian GNU/Linux 12 (bookworm), kernel "
+              "Machine overview unavailable: no such file.\nOS: Debian GNU/Linux 12 (bookworm), kernel "
               "6.1.0\nComputer Name: Unknown\nProcessor Count: 8\nPhysical Memory: 16 GB");
 
     const ParvelMachineInformation here = ParvelMachineInformation::current();

@@ -104,11 +104,11 @@ TEST_F(MIDIPlayerControllerTest, LoadCreatesPreparedPlayerAtZeroAndReportsInOrde
     ASSERT_TRUE(controller.load(someSMF).hasValue());
 
     EXPECT_THAT(take(), ElementsAre("log Loading MIDI playback data | MIDIPlayerController.load(data:)",
-                                    "log Resetting AVMIDIPlayer before load" + loadLabel,
+                                    "log Resetting the player before load" + loadLabel,
                                     "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)",
                                     "player.prepareToPlay", "player.setCurrentPosition(0)",
                                     "onStateChange(idle)", "onLoaded(12.5)", "onProgress(0, 12.5)",
-                                    "log AVMIDIPlayer loaded; duration 12.5" + loadLabel));
+                                    "log Player loaded; duration 12.5" + loadLabel));
     ASSERT_EQ(factory->received.size(), 1u);
     EXPECT_EQ(factory->received[0], someSMF);
     EXPECT_EQ(factory->current->prepareCount, 1);
@@ -126,11 +126,11 @@ TEST_F(MIDIPlayerControllerTest, LoadWhilePlayingStopsClockAndOldPlayerThenRepla
 
     EXPECT_THAT(take(),
                 ElementsAre("log Loading MIDI playback data | MIDIPlayerController.load(data:)",
-                            "log Resetting AVMIDIPlayer before load" + loadLabel, clockStopped, "player.stop",
+                            "log Resetting the player before load" + loadLabel, clockStopped, "player.stop",
                             "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)",
                             "player.destroyed", "player.prepareToPlay", "player.setCurrentPosition(0)",
                             "onStateChange(idle)", "onLoaded(3)", "onProgress(0, 3)",
-                            "log AVMIDIPlayer loaded; duration 3" + loadLabel));
+                            "log Player loaded; duration 3" + loadLabel));
     EXPECT_NE(factory->current, oldAddress);
     EXPECT_EQ(controller.mode(), PlaybackMode::idle);
     EXPECT_FALSE(clockRunning());
@@ -153,12 +153,12 @@ TEST_F(MIDIPlayerControllerTest, ReloadClampsThePositionToTheSong) {
         const std::string d = num(c.duration), p = num(c.expected);
         EXPECT_THAT(take(), ElementsAre("log Reloading MIDI playback data at current position | "
                                         "MIDIPlayerController.reloadForPlayback(data:position:)",
-                                        "log Resetting AVMIDIPlayer before load" + loadLabel, "player.stop",
+                                        "log Resetting the player before load" + loadLabel, "player.stop",
                                         "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)",
                                         "player.destroyed", "player.prepareToPlay",
                                         "player.setCurrentPosition(" + p + ")", "onStateChange(idle)",
                                         "onLoaded(" + d + ")", "onProgress(" + p + ", " + d + ")",
-                                        "log AVMIDIPlayer loaded; duration " + d + loadLabel));
+                                        "log Player loaded; duration " + d + loadLabel));
         EXPECT_EQ(controller.position(), c.expected);
         EXPECT_EQ(controller.mode(), PlaybackMode::idle);
     }
@@ -174,7 +174,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadPassesErrorOnAndKeepsTheStoppedOldPla
     EXPECT_EQ(result.error().description, "The synthesizer refused the data.");
     EXPECT_THAT(take(), ElementsAre("log Reloading MIDI playback data at current position | "
                                     "MIDIPlayerController.reloadForPlayback(data:position:)",
-                                    "log Resetting AVMIDIPlayer before load" + loadLabel, "player.stop",
+                                    "log Resetting the player before load" + loadLabel, "player.stop",
                                     "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)"));
     EXPECT_EQ(factory->current, &old);
     EXPECT_EQ(controller.mode(), PlaybackMode::paused);
@@ -195,7 +195,7 @@ TEST_F(MIDIPlayerControllerTest, FailedLoadWhilePlayingStopsTheClockButLeavesThe
     ASSERT_FALSE(controller.load(someSMF).hasValue());
     EXPECT_THAT(take(),
                 ElementsAre("log Loading MIDI playback data | MIDIPlayerController.load(data:)",
-                            "log Resetting AVMIDIPlayer before load" + loadLabel, clockStopped, "player.stop",
+                            "log Resetting the player before load" + loadLabel, clockStopped, "player.stop",
                             "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)"));
     EXPECT_FALSE(old.playing);
     EXPECT_FALSE(clockRunning());
@@ -208,7 +208,7 @@ TEST_F(MIDIPlayerControllerTest, FailedFirstLoadLeavesNothingLoaded) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().description, "bad data");
     EXPECT_THAT(take(), ElementsAre("log Loading MIDI playback data | MIDIPlayerController.load(data:)",
-                                    "log Resetting AVMIDIPlayer before load" + loadLabel,
+                                    "log Resetting the player before load" + loadLabel,
                                     "factory.makePlayer(" + std::to_string(someSMF.size()) + " bytes)"));
     EXPECT_FALSE(controller.hasLoadedSong());
 }

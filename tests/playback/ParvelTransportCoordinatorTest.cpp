@@ -72,14 +72,14 @@ TEST_F(ParvelTransportCoordinatorTest, WiredPlayerReportsALoadToTheDisplay) {
     EXPECT_THAT(
         take(),
         ElementsAre("log Loading MIDI playback data | MIDIPlayerController.load(data:)",
-                    "log Resetting AVMIDIPlayer before load" + loadLabel,
+                    "log Resetting the player before load" + loadLabel,
                     "factory.makePlayer(" + size + " bytes)", "player.prepareToPlay",
                     "player.setCurrentPosition(0)", modeLine("idle"), "display.playPause Play",
                     "display.activity off", "display.loudness enabled",
                     "log Loaded MIDI duration 00:00:12.50 | ParvelTransportCoordinator.player.onLoaded",
                     "display.timelineDuration(12.5)", "display.counter 00:00:00.00",
                     "display.progress PROGRESS 00:00:00.00", "display.timeline(0, 12.5)",
-                    "display.trackBars(0)", "log AVMIDIPlayer loaded; duration 12.5" + loadLabel));
+                    "display.trackBars(0)", "log Player loaded; duration 12.5" + loadLabel));
 }
 
 TEST_F(ParvelTransportCoordinatorTest, ModeSetsPlayPauseTitleActivityAndLoudnessButton) {
@@ -207,14 +207,14 @@ TEST_F(ParvelTransportCoordinatorTest, LoudnessTurnedOnWhilePausedReloadsTheLoud
             "ParvelTransportCoordinator.prepareSelectedPlaybackData | ParvelPlaybackState.selectedSnapshot",
             "log Reloading MIDI playback data at current position | "
             "MIDIPlayerController.reloadForPlayback(data:position:)",
-            "log Resetting AVMIDIPlayer before load" + loadLabel, "player.stop",
+            "log Resetting the player before load" + loadLabel, "player.stop",
             "factory.makePlayer(" + std::to_string(loud.size()) + " bytes)", "player.destroyed",
             "player.prepareToPlay", "player.setCurrentPosition(4.25)", modeLine("idle"),
             "display.playPause Play", "display.activity off", "display.loudness enabled",
             "log Loaded MIDI duration 00:00:10.00 | ParvelTransportCoordinator.player.onLoaded",
             "display.timelineDuration(10)", "display.counter 00:00:04.25",
             "display.progress PROGRESS 00:00:04.25", "display.timeline(4.25, 10)", "display.trackBars(0.425)",
-            "log AVMIDIPlayer loaded; duration 10" + loadLabel,
+            "log Player loaded; duration 10" + loadLabel,
             "log Playback snapshot is now loud | ParvelPlaybackState.markPlaybackLoaded",
             "log Generating MIDI 2.0 clip companion for "
             "ParvelTransportCoordinator.prepareSelectedPlaybackData | "
@@ -282,7 +282,7 @@ TEST_F(ParvelTransportCoordinatorTest, FailedReloadShowsPlaybackErrorBeepsAndPla
                     "ParvelPlaybackState.selectedSnapshot",
                     "log Reloading MIDI playback data at current position | "
                     "MIDIPlayerController.reloadForPlayback(data:position:)",
-                    "log Resetting AVMIDIPlayer before load" + loadLabel, "player.stop",
+                    "log Resetting the player before load" + loadLabel, "player.stop",
                     "factory.makePlayer(" + std::to_string(state.loudMIDIData()->size()) + " bytes)",
                     "log Error: The synthesizer refused the data." + prepareLabel,
                     "log Could not prepare MIDI playback: The synthesizer refused the data." + prepareLabel,

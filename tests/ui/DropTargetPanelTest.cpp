@@ -245,7 +245,7 @@ TEST(DropTargetPanelTest, LoadedFillLiesFourteenPixelsInsideTheEdges) {
     DropTargetPanel panel;
     panel.setLoaded(true);
     const QImage image = test::renderView(panel, panelSize);
-    const QRgb fill = RetroTheme::darkBlueFill().rgb();
+    const QRgb fill = RetroTheme::loadedFill().rgb();
     const QRgb panelColour = RetroTheme::panel().rgb();
     struct Probe {
         int x, y;

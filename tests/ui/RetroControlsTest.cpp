@@ -177,7 +177,7 @@ TEST(LoadedBlueRectangleViewTest, DrawsNothingUntilLoadedThenFillsOnePixelInside
     }
     zone.setLoaded(true);
     const QImage loaded = renderAlone(zone, size);
-    const QRgb fill = RetroTheme::darkBlueFill().rgb();
+    const QRgb fill = RetroTheme::loadedFill().rgb();
     const QRgb none = QColor(Qt::magenta).rgb();
     struct Probe {
         QPoint at;

@@ -13,7 +13,7 @@ namespace {
 
 TEST(RetroThemeTest, ColoursAreTheFaceValues) {
     EXPECT_EQ(RetroTheme::paper().rgba(), QColor::fromRgbF(0.86f, 0.97f, 0.97f).rgba());
-    EXPECT_EQ(RetroTheme::darkBlueFill().rgba(), RetroTheme::paper().rgba());
+    EXPECT_EQ(RetroTheme::loadedFill().rgba(), RetroTheme::paper().rgba());
     EXPECT_EQ(RetroTheme::ink().rgba(), qRgba(0, 0, 0, 255));
     EXPECT_EQ(qAlpha(RetroTheme::blueShadow().rgba()), qRound(0.65 * 255));
 }
