@@ -172,7 +172,7 @@ TEST_F(AppDelegateTest, FilesHandedOverAreTakenByTheirFirstBytesWhateverTheirNam
         ElementsAre("User Action: Opened Parvel with 2 file(s) | AppDelegate.application(_:openFiles:)\n",
                     "Evaluating 2 incoming URL(s) | AppDelegate.openMIDIURLs\n",
                     "Loading clip-without-extension | AppDelegate.openMIDIURLs\n",
-                    "User Action: Opened Parvel from Finder with 1 URL(s) | "
+                    "User Action: Opened Parvel from the desktop with 1 URL(s) | "
                     "AppDelegate.application(_:open:)\n",
                     "Evaluating 1 incoming URL(s) | AppDelegate.openMIDIURLs\n",
                     "Loading song.download | AppDelegate.openMIDIURLs\n",
