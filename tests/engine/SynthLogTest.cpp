@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     std::vector<Logged> lines;
 };
 
+// Runs `body` on a thread of its own: a test that drove the engine's audio callback by hand has marked
+// the test thread as an audio thread, whose messages wait in the queue instead of reaching the sink.
+template <typename Body> void onFreshThread(Body body) {
+    std::thread thread(body);
+    thread.join();
+}
+
 // A warning per note that finds no voice is one line and then one with the count, not thousands; a
 // different message in between still passes at once, and after a flush the same kind passes again.
 TEST(SynthLog, AlikeMessagesReachTheSinkOnceAndThenAsACount) {
@@ -43,19 +51,21 @@ TEST(SynthLog, AlikeMessagesReachTheSinkOnceAndThenAsACount) {
         return "Failed to allocate a synthesis process. (chan=" + std::to_string(note % 16) +
                ",key=" + std::to_string(note % 128) + ")";
     };
-    for (int note = 0; note < 10000; ++note) {
-        logSynthMessage(SynthLogLevel::warning, failed(note).c_str());
-        if (note % 10 == 0) {
-            logSynthMessage(SynthLogLevel::warning, "Ringbuffer full, try increasing synth.polyphony!");
+    onFreshThread([&] {
+        for (int note = 0; note < 10000; ++note) {
+            logSynthMessage(SynthLogLevel::warning, failed(note).c_str());
+            if (note % 10 == 0) {
+                logSynthMessage(SynthLogLevel::warning, "Ringbuffer full, try increasing synth.polyphony!");
+            }
+            if (note == 5000) {
+                logSynthMessage(SynthLogLevel::info, "Using the SoundFont TimGM6mb.sf2");
+            }
         }
-        if (note == 5000) {
-            logSynthMessage(SynthLogLevel::info, "Using the SoundFont TimGM6mb.sf2");
-        }
-    }
-    // The same text at another level is another kind.
-    logSynthMessage(SynthLogLevel::error, failed(0).c_str());
-    flushSynthLog();
-    logSynthMessage(SynthLogLevel::warning, failed(1).c_str());
+        // The same text at another level is another kind.
+        logSynthMessage(SynthLogLevel::error, failed(0).c_str());
+        flushSynthLog();
+        logSynthMessage(SynthLogLevel::warning, failed(1).c_str());
+    });
     const std::vector<Logged> expected{
         {SynthLogLevel::warning, failed(0)},
         {SynthLogLevel::warning, "Ringbuffer full, try increasing synth.polyphony!"},
@@ -72,9 +82,17 @@ TEST(SynthLog, AlikeMessagesReachTheSinkOnceAndThenAsACount) {
 // as a handful of lines, with the count of the rest, by the time the render returns.
 TEST(SynthLog, ADenseRenderLogsAHandfulOfLines) {
     RecordingSink sink;
-    const auto rendered = renderToBuffer(testing::denseSong(200, 800),
-                                         {testing::smallSoundFont, SampleRate{44100}, "", false, 1});
-    ASSERT_TRUE(rendered.hasValue()) << rendered.error().description;
+    bool rendered = false;
+    std::string renderError;
+    onFreshThread([&] {
+        const auto result = renderToBuffer(testing::denseSong(200, 800),
+                                           {testing::smallSoundFont, SampleRate{44100}, "", false, 1});
+        rendered = result.hasValue();
+        if (!rendered) {
+            renderError = result.error().description;
+        }
+    });
+    ASSERT_TRUE(rendered) << renderError;
     std::erase_if(sink.lines, [](const Logged& logged) { return logged.level == SynthLogLevel::debug; });
     EXPECT_LT(sink.lines.size(), 10u);
     const auto counted = std::find_if(sink.lines.begin(), sink.lines.end(), [](const Logged& logged) {
