@@ -350,7 +350,7 @@ TEST_F(ParvelTransportCoordinatorTest, ProgressReachesCounterProgressTimelineAnd
 
 TEST_F(ParvelTransportCoordinatorTest, ZeroDurationGivesTheTrackBarsNoProgress) {
     loadSong(0);
-    controller.onProgress(3, 0);
+    emit controller.progress(3, 0);
     EXPECT_EQ(display.trackBarsProgress, 0);
     EXPECT_EQ(display.counter, "00:00:03.00");
     EXPECT_EQ(display.timelineDuration, 0);

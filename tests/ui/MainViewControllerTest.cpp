@@ -594,9 +594,13 @@ TEST_F(MainViewControllerTest, OpenFileLoadsTheChosenFileOrLogsTheCancel) {
 
 TEST_F(MainViewControllerTest, ObserversHearOfModeSongAndSeek) {
     std::vector<std::string> heard;
-    controller->onModeChanged = [&] { heard.push_back("mode"); };
-    controller->onSongChanged = [&] { heard.push_back("song " + controller->loadedFileName()); };
-    controller->onSeeked = [&](double position) { heard.push_back("seeked " + testing::num(position)); };
+    QObject listener;
+    QObject::connect(controller.get(), &MainViewController::modeChanged, &listener,
+                     [&] { heard.push_back("mode"); });
+    QObject::connect(controller.get(), &MainViewController::songChanged, &listener,
+                     [&] { heard.push_back("song " + controller->loadedFileName()); });
+    QObject::connect(controller.get(), &MainViewController::seeked, &listener,
+                     [&](double position) { heard.push_back("seeked " + testing::num(position)); });
     loadAndFinish(write("song.mid", songWithTempoAndKey()));
     controller->playPause();
     controller->seek(3);
