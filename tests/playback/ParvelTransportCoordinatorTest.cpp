@@ -394,6 +394,24 @@ TEST_F(ParvelTransportCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGon
     EXPECT_EQ(count("log Loaded MIDI duration 00:00:00.00 | ParvelTransportCoordinator.player.onLoaded"), 1);
 }
 
+TEST_F(ParvelTransportCoordinatorTest, ALoudVariantThatArrivesOnceTheCoordinatorIsGoneIsDropped) {
+    std::vector<ParvelTransportCoordinator::LoudVariantReady> ready;
+    coordinator->setLoudVariantMaker(
+        [&ready](Bytes, ParvelTransportCoordinator::LoudVariantReady done) {
+            ready.push_back(std::move(done));
+        },
+        0);
+    loadSong();
+    coordinator->toggleLoudness();
+    ASSERT_EQ(ready.size(), 1u);
+    coordinator.reset();
+    journal.clear();
+
+    ready[0](ParvelLoudVariant::make(song));
+    EXPECT_FALSE(state.hasPreparedLoudVariant());
+    EXPECT_THAT(journal, IsEmpty());
+}
+
 // A song paused at 4.25 with the switch just turned on; with `workerLimit`, the loud variant is made by
 // jobs the test finishes by hand.
 struct LoudRig {
