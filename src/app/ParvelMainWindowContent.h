@@ -47,6 +47,7 @@ public:
     // Shows in the status field a SoundFont that failed to load (once the engine knows) and a lost sound
     // output; `ready` hears of a successful load. Handlers run on the UI thread.
     void watchSoundEngine(PlaybackEngine& engine, std::function<void(const PlaybackEngineInfo&)> ready = {});
+
     // ParvelMainContent
     QWidget* view() override { return controller_.view(); }
     void load(const std::filesystem::path& url) override { controller_.load(url); }
