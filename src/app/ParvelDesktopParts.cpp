@@ -97,9 +97,9 @@ ParvelAppParts parvelDesktopParts() {
         ParvelMainWindowContent* target = made.get();
         *content = target;
 
-        made->onSongChanged = [factory](const std::string& fileName) {
-            factory->engine().setMediaName(fileName);
-        };
+        QObject::connect(
+            target, &ParvelMainWindowContent::songChanged, target,
+            [factory](const std::string& fileName) { factory->engine().setMediaName(fileName); });
         made->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
             // Bug reports name the SoundFont in use.
             ParvelBugReporter::setSoundFontInUse(QString::fromStdString(info.soundFontPath));

@@ -12,24 +12,22 @@ namespace parvel {
 ParvelMainWindowContent::ParvelMainWindowContent(std::shared_ptr<MIDIFilePlayerFactory> factory,
                                                  MainViewController::Options options)
     : controller_(std::move(factory), std::move(options)) {
-    controller_.onModeChanged = [this] {
+    connect(&controller_, &MainViewController::modeChanged, this, [this] {
         if (mediaControls_) {
             mediaControls_->modeChanged();
         }
-    };
-    controller_.onSongChanged = [this] {
+    });
+    connect(&controller_, &MainViewController::songChanged, this, [this] {
         if (mediaControls_) {
             mediaControls_->songChanged();
         }
-        if (onSongChanged) {
-            onSongChanged(controller_.loadedFileName());
-        }
-    };
-    controller_.onSeeked = [this](double position) {
+        emit songChanged(controller_.loadedFileName());
+    });
+    connect(&controller_, &MainViewController::seeked, this, [this](double position) {
         if (mediaControls_) {
             mediaControls_->seeked(position);
         }
-    };
+    });
 }
 
 ParvelMainWindowContent::~ParvelMainWindowContent() {

@@ -6,6 +6,7 @@
 #include "ui/MainViewController.h"
 
 #include <QList>
+#include <QObject>
 #include <QUrl>
 
 #include <functional>
@@ -17,7 +18,15 @@ class ParvelMediaControlService;
 
 // The main window's content as the application sees it: the main view controller behind the menus,
 // the desktop's open requests and the desktop's media controls.
-class ParvelMainWindowContent final : public ParvelMainContent, public ParvelMediaControlTarget {
+//
+// Sends: songChanged (below), after the controller's songChanged and after the media controls heard it.
+// Owns: the main view controller and the media controls; the delegate's actions are the delegate's.
+// Thread: main thread only; the sound engine's reports are handed to it on the main thread.
+class ParvelMainWindowContent final : public QObject,
+                                      public ParvelMainContent,
+                                      public ParvelMediaControlTarget {
+    Q_OBJECT
+
 public:
     struct DelegateActions {
         // The path of files handed over by the desktop.
@@ -38,8 +47,6 @@ public:
     // Shows in the status field a SoundFont that failed to load (once the engine knows) and a lost sound
     // output; `ready` hears of a successful load. Handlers run on the UI thread.
     void watchSoundEngine(PlaybackEngine& engine, std::function<void(const PlaybackEngineInfo&)> ready = {});
-    // Called after every song change with its file name (empty when unloaded).
-    std::function<void(const std::string& fileName)> onSongChanged;
 
     // ParvelMainContent
     QWidget* view() override { return controller_.view(); }
@@ -62,6 +69,10 @@ public:
     double durationSeconds() const override { return controller_.player().duration(); }
     QString fileName() const override { return QString::fromStdString(controller_.loadedFileName()); }
     std::filesystem::path filePath() const override { return controller_.loadedFilePath(); }
+
+signals:
+    // After every song change, with its file name (empty when unloaded).
+    void songChanged(const std::string& fileName);
 
 private:
     MainViewController controller_;

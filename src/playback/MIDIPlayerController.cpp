@@ -3,8 +3,6 @@
 #include "base/DecimalText.h"
 #include "diagnostics/ParvelBetaLog.h"
 
-#include <QObject>
-
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -35,7 +33,7 @@ MIDIPlayerController::MIDIPlayerController(std::shared_ptr<MIDIFilePlayerFactory
     assert(factory_ != nullptr);
     timer_.setInterval(progressClockInterval);
     timer_.setSingleShot(false);
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
+    connect(&timer_, &QTimer::timeout, this, &MIDIPlayerController::tick);
 }
 
 MIDIPlayerController::~MIDIPlayerController() {
@@ -110,7 +108,7 @@ void MIDIPlayerController::play() {
     }
     setMode(PlaybackMode::playing);
     if (!player_) {
-        return; // unloaded by the mode callback: no clock without a song
+        return; // unloaded by a listener of the mode: no clock without a song
     }
     player_->play();
     startTimer();
@@ -179,22 +177,15 @@ void MIDIPlayerController::unload() {
 
 void MIDIPlayerController::setMode(PlaybackMode mode) {
     mode_ = mode;
-    if (auto callback = onStateChange) {
-        callback(mode);
-    }
+    emit stateChange(mode);
 }
 
-// The callbacks are copied before the call, so a callback may replace itself.
 void MIDIPlayerController::reportProgress(double position, double duration) {
-    if (auto callback = onProgress) {
-        callback(position, duration);
-    }
+    emit progress(position, duration);
 }
 
 void MIDIPlayerController::reportLoaded(double duration) {
-    if (auto callback = onLoaded) {
-        callback(duration);
-    }
+    emit loaded(duration);
 }
 
 bool MIDIPlayerController::hasReachedEnd() const {

@@ -5,10 +5,10 @@
 #include "base/MIDIFilePlayer.h"
 #include "playback/PlaybackMode.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <variant>
 
@@ -17,9 +17,15 @@ namespace parvel {
 struct MIDIPlayerControllerTestAccess;
 
 // A small transport over one MIDI file player: idle / playing / paused, a progress clock that runs only
-// while playing, end-of-song detection and clamped seeking. Main thread only; every callback runs
-// synchronously inside the operation that triggers it.
-class MIDIPlayerController {
+// while playing, end-of-song detection and clamped seeking.
+//
+// Sends: stateChange, loaded, progress (below), each emitted inside the operation that causes it, so a
+// direct connection runs before that operation returns; listeners run in the order they connected.
+// Owns: the player the factory made and the progress clock; the factory is shared with whoever made it.
+// Thread: main thread only, signals included; the clock's ticks come from the main thread's event loop.
+class MIDIPlayerController : public QObject {
+    Q_OBJECT
+
 public:
     // Success carries nothing; a player the factory could not make is passed on unchanged.
     using LoadResult = Expected<std::monostate, MIDIFilePlayerError>;
@@ -29,16 +35,9 @@ public:
     static constexpr double endTolerance = 0.02;
 
     explicit MIDIPlayerController(std::shared_ptr<MIDIFilePlayerFactory> factory);
-    ~MIDIPlayerController();
+    ~MIDIPlayerController() override;
     MIDIPlayerController(const MIDIPlayerController&) = delete;
     MIDIPlayerController& operator=(const MIDIPlayerController&) = delete;
-
-    // (position seconds, duration seconds)
-    std::function<void(double, double)> onProgress;
-    // Reports every assignment of the mode, also of an unchanged value.
-    std::function<void(PlaybackMode)> onStateChange;
-    // (duration seconds); 0 after unload()
-    std::function<void(double)> onLoaded;
 
     PlaybackMode mode() const { return mode_; }
     // 0 without a loaded song.
@@ -47,7 +46,7 @@ public:
     bool hasLoadedSong() const { return player_ != nullptr; }
 
     // Both load at the position (clamped to the song) with mode idle. On failure the previous player
-    // stays, stopped, the mode is unchanged and no callback runs.
+    // stays, stopped, the mode is unchanged and nothing is sent.
     LoadResult load(ByteView data);
     LoadResult reloadForPlayback(ByteView data, double position);
 
@@ -60,6 +59,15 @@ public:
     // Clamped to [0, duration]; the mode is kept.
     void seek(double seconds);
     void unload();
+
+signals:
+    // Every assignment of the mode, also of an unchanged value.
+    void stateChange(parvel::PlaybackMode mode);
+    // The song's length in seconds after a load; 0 after unload().
+    void loaded(double duration);
+    // Seconds, both: after a load, a pause, a stop, a return to zero, a seek, an unload, and at every
+    // tick of the clock while playing.
+    void progress(double position, double duration);
 
 private:
     friend struct MIDIPlayerControllerTestAccess;

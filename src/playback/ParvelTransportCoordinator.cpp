@@ -4,6 +4,8 @@
 #include "loader/ParvelLoadError.h"
 #include "playback/PlaybackTimeText.h"
 
+#include <QPointer>
+
 #include <string>
 #include <utility>
 
@@ -38,24 +40,16 @@ ParvelTransportCoordinator::ParvelTransportCoordinator(MIDIPlayerController& pla
 void ParvelTransportCoordinator::wirePlayer() {
     ParvelBetaLog::shared().procedure("ParvelTransportCoordinator.wirePlayer",
                                       "Connecting MIDI player callbacks to the interface");
-    const std::weak_ptr<ParvelTransportCoordinator*> weak = self_;
-    player_.onProgress = [weak](double position, double duration) {
-        if (const auto self = weak.lock()) {
-            (*self)->updateProgress(position, duration);
-        }
-    };
-    player_.onStateChange = [weak](PlaybackMode mode) {
-        if (const auto self = weak.lock()) {
-            (*self)->updatePlaybackMode(mode);
-        }
-    };
-    player_.onLoaded = [weak](double duration) {
+    connect(&player_, &MIDIPlayerController::progress, this, &ParvelTransportCoordinator::updateProgress);
+    connect(&player_, &MIDIPlayerController::stateChange, this,
+            &ParvelTransportCoordinator::updatePlaybackMode);
+    // The line goes with the player, the display with this coordinator.
+    connect(&player_, &MIDIPlayerController::loaded, &player_, [](double duration) {
         ParvelBetaLog::shared().procedure("ParvelTransportCoordinator.player.onLoaded",
                                           "Loaded MIDI duration " + playbackTimeText(duration));
-        if (const auto self = weak.lock()) {
-            (*self)->display_.setTimelineDuration(duration);
-        }
-    };
+    });
+    connect(&player_, &MIDIPlayerController::loaded, this,
+            [this](double duration) { display_.setTimelineDuration(duration); });
 }
 
 void ParvelTransportCoordinator::playPause() {
@@ -114,11 +108,11 @@ bool ParvelTransportCoordinator::loudVariantPending() const {
 void ParvelTransportCoordinator::startLoudVariant() {
     const ParvelPlaybackState::Generation generation = playbackState_.generation();
     loudJob_ = generation;
-    const std::weak_ptr<ParvelTransportCoordinator*> weak = self_;
     loudVariantMaker_(*playbackState_.originalMIDIData(),
-                      [weak, generation](std::optional<ParvelLoudVariant> variant) {
-                          if (const auto self = weak.lock()) {
-                              (*self)->loudVariantArrived(generation, std::move(variant));
+                      [self = QPointer<ParvelTransportCoordinator>(this),
+                       generation](std::optional<ParvelLoudVariant> variant) {
+                          if (self) {
+                              self->loudVariantArrived(generation, std::move(variant));
                           }
                       });
 }

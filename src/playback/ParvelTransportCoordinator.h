@@ -6,9 +6,10 @@
 #include "playback/ParvelTransportDisplay.h"
 #include "playback/PlaybackMode.h"
 
+#include <QObject>
+
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,22 +17,27 @@ namespace parvel {
 
 // Turns transport commands into calls on the player controller and the playback state, and the player's
 // reports into display updates. Before playback starts it makes sure the player holds the variant the
-// Loudness switch asks for, reloading it at the current position when it does not. The player, the state
-// and the display are not owned and must outlive it; the callbacks it installs in the player do nothing
-// once it is gone. With a loud-variant maker, turning the switch on makes the loud variant on a worker, and
-// a play that comes before it is ready waits for it without blocking: the activity lights run and the
-// status reads "Preparing" until it arrives, and a second Play/Pause, a Stop or a flip of the switch ends
-// the wait. When it arrives, the lines are those of making it on the spot, in the same order. Main thread
-// only.
-class ParvelTransportCoordinator {
+// Loudness switch asks for, reloading it at the current position when it does not. With a loud-variant
+// maker, turning the switch on makes the loud variant on a worker, and a play that comes before it is
+// ready waits for it without blocking: the activity lights run and the status reads "Preparing" until it
+// arrives, and a second Play/Pause, a Stop or a flip of the switch ends the wait. When it arrives, the
+// lines are those of making it on the spot, in the same order.
+//
+// Sends: nothing; it listens to the player's stateChange, loaded and progress, connected with itself as
+// the receiver, so they reach nothing once it is gone (the loaded line, which names no coordinator, is
+// written all the same).
+// Owns: the maker. The player, the state and the display are not owned and must outlive it.
+// Thread: main thread only; a variant made on a worker is handed to it on the main thread.
+class ParvelTransportCoordinator : public QObject {
+    Q_OBJECT
+
 public:
     ParvelTransportCoordinator(MIDIPlayerController& player, ParvelPlaybackState& playbackState,
                                ParvelTransportDisplay& display);
-    ParvelTransportCoordinator(const ParvelTransportCoordinator&) = delete;
-    ParvelTransportCoordinator& operator=(const ParvelTransportCoordinator&) = delete;
 
     // Starts making ParvelLoudVariant::make(original) off the UI thread and later calls `ready` on the UI
-    // thread with the variant, or with nothing when it could not be made.
+    // thread with the variant, or with nothing when it could not be made; `ready` does nothing once the
+    // coordinator is gone.
     using LoudVariantReady = std::function<void(std::optional<ParvelLoudVariant>)>;
     using LoudVariantMaker = std::function<void(Bytes original, LoudVariantReady ready)>;
     // Below `synchronousLimit` bytes of song, a play that comes before the variant is ready makes it on
@@ -44,7 +50,7 @@ public:
     // play waits, "Loudness On" with the switch on, else `loadedStatus`.
     [[nodiscard]] std::string_view playbackStatusText(std::string_view loadedStatus) const;
 
-    // Installs the player's progress, mode and loaded callbacks.
+    // Connects to the player's progress, mode and loaded signals; once.
     void wirePlayer();
 
     void playPause();
@@ -74,8 +80,6 @@ private:
     // The generations a loud variant is being made for, and a play waits under.
     std::optional<ParvelPlaybackState::Generation> loudJob_;
     std::optional<ParvelPlaybackState::Generation> waitingPlay_;
-    // The player's callbacks hold this weakly.
-    std::shared_ptr<ParvelTransportCoordinator*> self_ = std::make_shared<ParvelTransportCoordinator*>(this);
 };
 
 } // namespace parvel

@@ -17,6 +17,7 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace parvel {
 namespace {
@@ -128,16 +129,19 @@ public:
           drawsCounter_(::isatty(STDOUT_FILENO)) {}
 
     int run() {
+        // The counter line draws the mode kept here, so it is kept before the coordinator hears of it; a
+        // run without keys ends with the song once the line shows the end.
+        QObject::connect(
+            &controller_, &MIDIPlayerController::stateChange, &controller_, [this](PlaybackMode mode) {
+                songEnded_ = mode_ == PlaybackMode::playing && mode == PlaybackMode::idle && !stopping_;
+                mode_ = mode;
+            });
         transport_.wirePlayer();
-        // A run without keys ends with the song.
-        controller_.onStateChange = [this, show = controller_.onStateChange](PlaybackMode mode) {
-            const bool finished = mode_ == PlaybackMode::playing && mode == PlaybackMode::idle && !stopping_;
-            mode_ = mode;
-            show(mode);
-            if (finished && !interactive_) {
+        QObject::connect(&controller_, &MIDIPlayerController::stateChange, &controller_, [this] {
+            if (std::exchange(songEnded_, false) && !interactive_) {
                 quit();
             }
-        };
+        });
 
         state_.replaceLoadedMIDI(file_.playbackData);
         if (file_.importedMIDI2ClipData) {
@@ -283,6 +287,8 @@ private:
     std::string status_;
     double duration_ = 0;
     bool stopping_ = false;
+    // The mode just reported ends a song that played to its end.
+    bool songEnded_ = false;
     bool ready_ = false;
 };
 

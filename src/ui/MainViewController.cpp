@@ -55,12 +55,6 @@ MainViewController::MainViewController(std::shared_ptr<MIDIFilePlayerFactory> fa
     : options_(std::move(options)), player_(std::move(factory)) {}
 
 MainViewController::~MainViewController() {
-    onModeChanged = nullptr;
-    onSongChanged = nullptr;
-    onSeeked = nullptr;
-    player_.onStateChange = nullptr;
-    player_.onLoaded = nullptr;
-    player_.onProgress = nullptr;
     transportCoordinator_.reset();
     rootView_.reset();
 }
@@ -285,19 +279,14 @@ void MainViewController::describeForAssistiveTechnology() {
 }
 
 void MainViewController::wireObservers() {
-    // The coordinator owns the player's callbacks; the media controls hear of each change after it. A
-    // song that plays to its end returns to zero on its own, which is a jump too.
-    player_.onStateChange = [inner = std::move(player_.onStateChange), this](PlaybackMode mode) {
-        if (inner) {
-            inner(mode);
+    // Connected after the coordinator, so the media controls hear of each change after the face shows
+    // it. A song that plays to its end returns to zero on its own, which is a jump too.
+    connect(&player_, &MIDIPlayerController::stateChange, this, [this](PlaybackMode mode) {
+        emit modeChanged();
+        if (mode == PlaybackMode::idle) {
+            emit seeked(player_.position());
         }
-        if (onModeChanged) {
-            onModeChanged();
-        }
-        if (mode == PlaybackMode::idle && onSeeked) {
-            onSeeked(player_.position());
-        }
-    };
+    });
 }
 
 } // namespace parvel

@@ -36,10 +36,17 @@ class RetroPanelView;
 class RetroTimelineView;
 class SevenSegmentCounterView;
 
-// The content controller of the main window: it owns the retro face's views, the player controller, the
-// playback state and both coordinators; it loads files in the background and applies only the newest
-// load; it offers the transport actions of the buttons and menus. Main thread only.
+// The content controller of the main window: it loads files in the background and applies only the
+// newest load; it offers the transport actions of the buttons and menus.
+//
+// Sends: modeChanged, songChanged, seeked (below), for the desktop's media controls, each after the
+// change it reports and before the operation that made it returns.
+// Owns: the retro face's views (through the root view), the player controller, the playback state and
+// both coordinators.
+// Thread: main thread only; loads and loud variants are made on the pool's workers and applied here.
 class MainViewController : public QObject, public ParvelTransportDisplay {
+    Q_OBJECT
+
 public:
     struct Options {
         // The system alert sound; QApplication::beep() when empty.
@@ -88,11 +95,6 @@ public:
     // The timeline's and the media controls' jumps.
     void seek(double seconds);
 
-    // Observers for the desktop's media controls, called after the change.
-    std::function<void()> onModeChanged;
-    std::function<void()> onSongChanged;
-    std::function<void(double position)> onSeeked;
-
     MIDIPlayerController& player() { return player_; }
     const MIDIPlayerController& player() const { return player_; }
     ParvelPlaybackState& playbackState() { return playbackState_; }
@@ -139,6 +141,15 @@ public:
     void setLoudnessTitle(std::string_view title) override;
     void setLoudnessEnabled(bool enabled) override;
     void soundAlert() override;
+
+signals:
+    // After every report of the player's mode.
+    void modeChanged();
+    // After a load is applied or fails, and after a clear.
+    void songChanged();
+    // After a seek, a stop, a return to zero, and whenever the mode becomes idle (a song played to its
+    // end returns to zero on its own): the position read back from the player.
+    void seeked(double position);
 
 private:
     // Construction and layout (MainViewController.cpp).

@@ -31,18 +31,14 @@ void MainViewController::playPause() {
 void MainViewController::stop() {
     if (transportCoordinator_) {
         transportCoordinator_->stop();
-        if (onSeeked) {
-            onSeeked(player_.position());
-        }
+        emit seeked(player_.position());
     }
 }
 
 void MainViewController::rtz() {
     if (transportCoordinator_) {
         transportCoordinator_->rtz();
-        if (onSeeked) {
-            onSeeked(player_.position());
-        }
+        emit seeked(player_.position());
     }
 }
 
@@ -73,9 +69,7 @@ void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordina
 
 void MainViewController::seek(double seconds) {
     player_.seek(seconds);
-    if (onSeeked) {
-        onSeeked(player_.position());
-    }
+    emit seeked(player_.position());
 }
 
 void MainViewController::setStatusText(std::string_view text) {

@@ -156,9 +156,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
 
     betaLog().procedure(loadLabel,
                         "Loaded " + file.fileName + "; tracks " + trackCount + "; duration " + duration);
-    if (onSongChanged) {
-        onSongChanged();
-    }
+    emit songChanged();
     return loaded;
 }
 
@@ -180,9 +178,7 @@ void MainViewController::handleLoadFailure(const ParvelLoadError& error,
         resetLoadedMIDIInterface(error.userMessage(), error.statusText());
     }
     soundAlert();
-    if (onSongChanged) {
-        onSongChanged();
-    }
+    emit songChanged();
 }
 
 void MainViewController::showPlayerProblem(const MIDIFilePlayerError& error) {
@@ -255,9 +251,7 @@ void MainViewController::clearLoadedMIDI() {
         transportCoordinator_->updateLoudnessButton();
     }
     resetLoadedMIDIInterface("DROP MIDI FILE", "READY");
-    if (onSongChanged) {
-        onSongChanged();
-    }
+    emit songChanged();
 }
 
 void MainViewController::openFile() {

@@ -112,7 +112,9 @@ TEST_F(ParvelMainWindowContentTest, OpenUriTakesTheDesktopsPath) {
 
 TEST_F(ParvelMainWindowContentTest, EverySongChangeIsReportedWithItsName) {
     std::vector<std::string> names;
-    content->onSongChanged = [&names](const std::string& name) { names.push_back(name); };
+    QObject listener;
+    QObject::connect(content.get(), &ParvelMainWindowContent::songChanged, &listener,
+                     [&names](const std::string& name) { names.push_back(name); });
     loadSong("one.mid");
     loadSong("two.mid");
     content->controller().clearLoadedMIDI();

@@ -36,15 +36,16 @@ const Bytes someSMF = testing::drumAndPianoSMF();
 class MIDIPlayerControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller.onProgress = [this](double position, double duration) {
-            journal.push_back("onProgress(" + num(position) + ", " + num(duration) + ")");
-        };
-        controller.onStateChange = [this](PlaybackMode mode) {
-            journal.push_back("onStateChange(" + std::string(playbackModeName(mode)) + ")");
-        };
-        controller.onLoaded = [this](double duration) {
-            journal.push_back("onLoaded(" + num(duration) + ")");
-        };
+        QObject::connect(&controller, &MIDIPlayerController::progress, &listener,
+                         [this](double position, double duration) {
+                             journal.push_back("onProgress(" + num(position) + ", " + num(duration) + ")");
+                         });
+        QObject::connect(&controller, &MIDIPlayerController::stateChange, &listener,
+                         [this](PlaybackMode mode) {
+                             journal.push_back("onStateChange(" + std::string(playbackModeName(mode)) + ")");
+                         });
+        QObject::connect(&controller, &MIDIPlayerController::loaded, &listener,
+                         [this](double duration) { journal.push_back("onLoaded(" + num(duration) + ")"); });
     }
 
     // A loaded song of the given length, in the given mode, with the journal emptied.
@@ -72,6 +73,8 @@ protected:
     testing::LogCapture log{journal};
     std::shared_ptr<FakeMIDIFilePlayerFactory> factory = std::make_shared<FakeMIDIFilePlayerFactory>(journal);
     MIDIPlayerController controller{factory};
+    // Receives the controller's signals into the journal.
+    QObject listener;
 };
 
 const std::string loadLabel = " | MIDIPlayerController.load(data:position:modeAfterLoad:)";
@@ -475,7 +478,8 @@ TEST_F(MIDIPlayerControllerTest, TickOutsidePlayingNeverFinishes) {
 TEST_F(MIDIPlayerControllerTest, ClockRunsExactlyWhilePlaying) {
     std::mt19937 random(20240611);
     std::optional<PlaybackMode> reported;
-    controller.onStateChange = [&](PlaybackMode mode) { reported = mode; };
+    QObject::connect(&controller, &MIDIPlayerController::stateChange, &listener,
+                     [&](PlaybackMode mode) { reported = mode; });
     const std::vector<std::pair<const char*, std::function<void()>>> commands{
         {"load", [&] { (void)controller.load(someSMF); }},
         {"reload", [&] { (void)controller.reloadForPlayback(someSMF, controller.position() + 1); }},
@@ -530,11 +534,11 @@ bool runEventLoopUntil(const std::function<bool()>& done) {
 TEST_F(MIDIPlayerControllerTest, TheRealClockDrivesProgressAndFindsTheEnd) {
     FakeMIDIFilePlayer& player = loadSong(10, PlaybackMode::idle);
     int reports = 0;
-    controller.onProgress = [&](double, double) {
+    QObject::connect(&controller, &MIDIPlayerController::progress, &listener, [&] {
         if (++reports == 2) {
             player.playOut();
         }
-    };
+    });
     controller.play();
     ASSERT_TRUE(runEventLoopUntil([&] { return controller.mode() == PlaybackMode::idle; }));
     EXPECT_EQ(reports, 3); // two ticks, the second at the end, then (0, duration)

@@ -350,7 +350,7 @@ TEST_F(ParvelTransportCoordinatorTest, ProgressReachesCounterProgressTimelineAnd
 
 TEST_F(ParvelTransportCoordinatorTest, ZeroDurationGivesTheTrackBarsNoProgress) {
     loadSong(0);
-    controller.onProgress(3, 0);
+    emit controller.progress(3, 0);
     EXPECT_EQ(display.trackBarsProgress, 0);
     EXPECT_EQ(display.counter, "00:00:03.00");
     EXPECT_EQ(display.timelineDuration, 0);
@@ -392,6 +392,24 @@ TEST_F(ParvelTransportCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGon
     // The loaded line is written all the same.
     EXPECT_EQ(count("log Loaded MIDI duration 00:00:04.00 | ParvelTransportCoordinator.player.onLoaded"), 1);
     EXPECT_EQ(count("log Loaded MIDI duration 00:00:00.00 | ParvelTransportCoordinator.player.onLoaded"), 1);
+}
+
+TEST_F(ParvelTransportCoordinatorTest, ALoudVariantThatArrivesOnceTheCoordinatorIsGoneIsDropped) {
+    std::vector<ParvelTransportCoordinator::LoudVariantReady> ready;
+    coordinator->setLoudVariantMaker(
+        [&ready](Bytes, ParvelTransportCoordinator::LoudVariantReady done) {
+            ready.push_back(std::move(done));
+        },
+        0);
+    loadSong();
+    coordinator->toggleLoudness();
+    ASSERT_EQ(ready.size(), 1u);
+    coordinator.reset();
+    journal.clear();
+
+    ready[0](ParvelLoudVariant::make(song));
+    EXPECT_FALSE(state.hasPreparedLoudVariant());
+    EXPECT_THAT(journal, IsEmpty());
 }
 
 // A song paused at 4.25 with the switch just turned on; with `workerLimit`, the loud variant is made by

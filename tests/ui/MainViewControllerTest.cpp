@@ -594,9 +594,13 @@ TEST_F(MainViewControllerTest, OpenFileLoadsTheChosenFileOrLogsTheCancel) {
 
 TEST_F(MainViewControllerTest, ObserversHearOfModeSongAndSeek) {
     std::vector<std::string> heard;
-    controller->onModeChanged = [&] { heard.push_back("mode"); };
-    controller->onSongChanged = [&] { heard.push_back("song " + controller->loadedFileName()); };
-    controller->onSeeked = [&](double position) { heard.push_back("seeked " + testing::num(position)); };
+    QObject listener;
+    QObject::connect(controller.get(), &MainViewController::modeChanged, &listener,
+                     [&] { heard.push_back("mode"); });
+    QObject::connect(controller.get(), &MainViewController::songChanged, &listener,
+                     [&] { heard.push_back("song " + controller->loadedFileName()); });
+    QObject::connect(controller.get(), &MainViewController::seeked, &listener,
+                     [&](double position) { heard.push_back("seeked " + testing::num(position)); });
     loadAndFinish(write("song.mid", songWithTempoAndKey()));
     controller->playPause();
     controller->seek(3);
@@ -607,6 +611,27 @@ TEST_F(MainViewControllerTest, ObserversHearOfModeSongAndSeek) {
     EXPECT_THAT(heard, Contains("seeked 3"));
     EXPECT_THAT(heard, Contains("seeked 0"));
     EXPECT_EQ(heard.back(), "song ");
+}
+
+// Another listener of the player takes nothing from the face or the media controls, and the media controls
+// hear of a change after the face shows it, a return to zero after the mode.
+TEST_F(MainViewControllerTest, EveryListenerOfThePlayerHearsEachModeAfterTheFaceShowsIt) {
+    loadAndFinish(write("song.mid", songWithTempoAndKey()));
+    std::vector<std::string> heard;
+    QObject listener;
+    QObject::connect(
+        &controller->player(), &MIDIPlayerController::stateChange, &listener,
+        [&](PlaybackMode mode) { heard.push_back("player " + std::string(playbackModeName(mode))); });
+    QObject::connect(controller.get(), &MainViewController::modeChanged, &listener,
+                     [&] { heard.push_back("mode, button " + playTitle()); });
+    QObject::connect(controller.get(), &MainViewController::seeked, &listener,
+                     [&](double position) { heard.push_back("seeked " + testing::num(position)); });
+
+    controller->playPause();
+    EXPECT_THAT(heard, ElementsAre("mode, button Pause", "player playing"));
+    heard.clear();
+    controller->stop();
+    EXPECT_THAT(heard, ElementsAre("mode, button Play", "seeked 0", "player idle", "seeked 0"));
 }
 
 // The slow part of making a player runs on a worker: for the loaded song with its load, and for its loud
