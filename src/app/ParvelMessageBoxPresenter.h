@@ -2,12 +2,12 @@
 
 #include "diagnostics/ParvelAlertPresenter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
-
-class QWidget;
 
 namespace parvel {
 
@@ -35,7 +35,8 @@ public:
 
 private:
     std::optional<ParvelAlertAutoAnswer> autoAnswer_;
-    QWidget* parent_ = nullptr;
+    // The window's own tree owns it; gone, alerts have no parent.
+    QPointer<QWidget> parent_;
 };
 
 } // namespace parvel

@@ -44,9 +44,12 @@ protected:
     }
 
     AppDelegate& makeDelegate() {
-        delegate = std::make_unique<AppDelegate>(
-            [this] { return std::make_unique<FakeMainContent>(calls); }, defaults,
-            AppDelegateHooks{[this] { calls.push_back("about"); }, [this] { calls.push_back("debug"); }});
+        delegate = std::make_unique<AppDelegate>([this] { return std::make_unique<FakeMainContent>(calls); },
+                                                 defaults);
+        QObject::connect(delegate.get(), &AppDelegate::infoRequested, delegate.get(),
+                         [this] { calls.push_back("about"); });
+        QObject::connect(delegate.get(), &AppDelegate::debuggingWindowRequested, delegate.get(),
+                         [this] { calls.push_back("debug"); });
         return *delegate;
     }
 
