@@ -24,7 +24,7 @@ struct ParvelAlertAutoAnswer {
     [[nodiscard]] std::size_t choose(const ParvelAlert& alert) const;
 };
 
-// Alerts as modal message boxes over the given window.
+// Alerts as modal message boxes over the given window. The application delegate owns it; main thread only.
 class ParvelMessageBoxPresenter : public ParvelAlertPresenter {
 public:
     explicit ParvelMessageBoxPresenter(

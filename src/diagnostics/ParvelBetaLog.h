@@ -20,8 +20,8 @@ public:
     virtual void append(const std::string& text) = 0;
 };
 
-// The process-wide diagnostics object, never destroyed before the process ends. Every call is made on the
-// main thread, except postFromAnyThread; its signals are sent there.
+// The process-wide diagnostics object (shared()), alive until the process exits; it owns the log store.
+// Every call is made on the main thread, except postFromAnyThread; its signal is sent there.
 class ParvelBetaLog : public QObject {
     Q_OBJECT
 public:

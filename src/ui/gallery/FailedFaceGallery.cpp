@@ -35,8 +35,10 @@ private:
     MIDIFilePlayerError error_;
 };
 
-// The whole face after one failed load; it owns the window's controller, which owns the face.
+// The whole face after one failed load; it owns the window's controller and, in its tree, the face.
 class FailedFace : public QWidget {
+    Q_OBJECT
+
 public:
     FailedFace(MIDIFilePlayerError playerError, const std::filesystem::path& file)
         : controller_(std::make_shared<RefusingPlayerFactory>(std::move(playerError)), options()) {
@@ -124,3 +126,5 @@ void addFailedFaceShots(Gallery& gallery) {
 }
 
 } // namespace parvel::gallery
+
+#include "FailedFaceGallery.moc"
