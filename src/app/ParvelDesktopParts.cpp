@@ -32,8 +32,6 @@ const auto processStart = std::chrono::steady_clock::now();
 // PARVEL_FIRST_FRAME_REPORT set: one stderr line with the time from the start of the program to the
 // end of the window's first paint; "quit" also ends the program then (the start-up benchmark).
 class FirstFrameReporter : public QObject {
-    Q_OBJECT
-
 public:
     explicit FirstFrameReporter(QWidget& view) : QObject(&view) { view.installEventFilter(this); }
 
@@ -138,5 +136,3 @@ ParvelAppParts parvelDesktopParts() {
 }
 
 } // namespace parvel
-
-#include "ParvelDesktopParts.moc"
