@@ -74,7 +74,7 @@ PlaybackEngineOptions engineOptions() {
 ParvelAppParts parvelDesktopParts() {
     (void)processStart;
     ParvelAppParts parts;
-    // Shared by the content factory and the launch hook; the content belongs to the delegate.
+    // Shared by the content factory and the launchFinished receiver; the content belongs to the delegate.
     auto content = std::make_shared<ParvelMainWindowContent*>(nullptr);
 
     parts.makeMainViewController = [content] {

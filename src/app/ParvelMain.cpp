@@ -71,10 +71,10 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
                                  delegate.openFiles(handedOver);
                              }
                          });
-    }
-    if (listens && !instance->listen()) {
-        std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
-                     qPrintable(instance->path()));
+        if (!instance->listen()) {
+            std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
+                         qPrintable(instance->path()));
+        }
     }
 
     // The desktop's files arrive before start-up has finished, and are queued until the window exists.
