@@ -4,6 +4,7 @@
 #include "diagnostics/ParvelBetaLog.h"
 #include "loader/ParvelMIDIFileSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -42,10 +43,8 @@ std::filesystem::path filePath(const QString& path) {
 
 } // namespace
 
-AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults,
-                         AppDelegateHooks hooks)
-    : makeMainViewController_(std::move(makeMainViewController)), hooks_(std::move(hooks)),
-      windowPlacementStore_(defaults) {
+AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults)
+    : makeMainViewController_(std::move(makeMainViewController)), windowPlacementStore_(defaults) {
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         application->setQuitOnLastWindowClosed(true);
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
@@ -55,11 +54,11 @@ AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDe
 AppDelegate::~AppDelegate() {
     if (window_) {
         window_->removeEventFilter(this);
-        // The view belongs to its controller; the window only shows it.
-        window_->takeCentralWidget();
     }
-    window_.reset();
     betaLog().setAlertPresenter(nullptr);
+    // The controller goes while the window's tree, which owns its views, still holds them.
+    mainViewController_.reset();
+    window_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -97,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     betaLog().setAlertPresenter(&alertPresenter_);
     betaLog().startSession();
     openPendingMIDIURLs();
+    emit launchFinished();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -123,6 +123,13 @@ void AppDelegate::installRuntimeAppIcon() {
 }
 
 void AppDelegate::installMenu() {
+    const ParvelMenuItems items =
+        ParvelMenuBuilder::install(*window_->menuBar(), ParvelBetaLog::diagnosticsEnabled());
+    const auto on = [this](QAction* item, auto command) {
+        if (item) {
+            connect(item, &QAction::triggered, this, command);
+        }
+    };
     const auto onContent = [this](void (ParvelMainContent::*action)()) {
         return [this, action] {
             if (mainViewController_) {
@@ -130,34 +137,35 @@ void AppDelegate::installMenu() {
             }
         };
     };
-    ParvelMenuActions actions;
-    actions.showInfo = [this] { showInfo(); };
-    actions.showDebuggingWindow = [this] { showDebuggingWindow(); };
-    actions.hide = [] {
+    for (QAction* item : {items.about, items.getInfo, items.help}) {
+        on(item, [this] { showInfo(); });
+    }
+    on(items.debuggingWindow, [this] { showDebuggingWindow(); });
+    on(items.hide, [] {
         for (QWidget* window : applicationWindows()) {
             window->showMinimized();
         }
-    };
-    actions.terminate = [] { QCoreApplication::quit(); };
-    actions.openFile = onContent(&ParvelMainContent::openFile);
-    actions.playPause = onContent(&ParvelMainContent::playPause);
-    actions.rtz = onContent(&ParvelMainContent::rtz);
-    actions.stop = onContent(&ParvelMainContent::stop);
-    actions.minimize = [] {
+    });
+    on(items.quit, [] { QCoreApplication::quit(); });
+    on(items.openFile, onContent(&ParvelMainContent::openFile));
+    on(items.playPause, onContent(&ParvelMainContent::playPause));
+    on(items.rtz, onContent(&ParvelMainContent::rtz));
+    on(items.stop, onContent(&ParvelMainContent::stop));
+    on(items.minimize, [] {
         // A panel that cannot be minimised (the about panel) stays.
         QWidget* window = QApplication::activeWindow();
         if (window && window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) {
             window->showMinimized();
         }
-    };
-    actions.zoom = [] {
+    });
+    on(items.zoom, [] {
         QWidget* window = QApplication::activeWindow();
         // A window of fixed size has nothing to zoom to.
         if (window && window->minimumSize() != window->maximumSize()) {
             window->isMaximized() ? window->showNormal() : window->showMaximized();
         }
-    };
-    actions.arrangeInFront = [] {
+    });
+    on(items.bringAllToFront, [] {
         for (QWidget* window : applicationWindows()) {
             if (window->isMinimized()) {
                 window->showNormal();
@@ -167,8 +175,7 @@ void AppDelegate::installMenu() {
         if (QWidget* active = QApplication::activeWindow()) {
             active->activateWindow();
         }
-    };
-    ParvelMenuBuilder::install(*window_->menuBar(), actions, ParvelBetaLog::diagnosticsEnabled());
+    });
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls) {
@@ -240,15 +247,11 @@ void AppDelegate::saveMainWindowFrame() {
 }
 
 void AppDelegate::showInfo() {
-    if (hooks_.showAboutPanel) {
-        hooks_.showAboutPanel();
-    }
+    emit infoRequested();
 }
 
 void AppDelegate::showDebuggingWindow() {
-    if (hooks_.showDebuggingWindow) {
-        hooks_.showDebuggingWindow();
-    }
+    emit debuggingWindowRequested();
 }
 
 void AppDelegate::bringMainWindowToFront() {

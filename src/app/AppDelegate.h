@@ -20,17 +20,13 @@ namespace parvel {
 
 class ParvelUserDefaults;
 
-// What the application asks of parts built elsewhere; an empty hook does nothing.
-struct AppDelegateHooks {
-    // "About Parvel", "Get Info" and "Parvel Help": the about panel.
-    std::function<void()> showAboutPanel;
-    // "Debugging Window" (the Debug menu exists only with diagnostics on).
-    std::function<void()> showDebuggingWindow;
-};
-
 // The application's delegate: start-up, the one main window of fixed size, the menus, the files the
 // desktop hands over (also before the window exists), the window's place, and the diagnostics session.
+// It owns the main window and the content controller; the window's tree owns the content's view. What
+// it asks of parts built elsewhere (the about panel, the debugging window) it sends as signals. Main
+// thread only.
 class AppDelegate : public QObject {
+    Q_OBJECT
 public:
     using MainContentFactory = std::function<std::unique_ptr<ParvelMainContent>()>;
     using MIDIURLs = std::vector<std::filesystem::path>;
@@ -38,12 +34,11 @@ public:
     static constexpr int contentWidth = 480;
     static constexpr int contentHeight = 480;
 
-    AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults,
-                AppDelegateHooks hooks = {});
+    AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults);
     ~AppDelegate() override;
 
     // Start-up, in order: icon, menus, main view controller, window at its launch frame, diagnostics
-    // session (which may ask a question first), then the files queued meanwhile.
+    // session (which may ask a question first), the files queued meanwhile, then launchFinished.
     void applicationDidFinishLaunching();
     // Saves the frame and ends the session; the application's aboutToQuit calls it.
     void applicationWillTerminate();
@@ -60,6 +55,7 @@ public:
     [[nodiscard]] static bool isSupportedMIDIURL(const std::filesystem::path& url);
 
     void saveMainWindowFrame();
+    // Send infoRequested and debuggingWindowRequested.
     void showInfo();
     void showDebuggingWindow();
     // Shows the main window and makes it the active one.
@@ -69,6 +65,14 @@ public:
     ParvelMainContent* mainViewController() const { return mainViewController_.get(); }
     const MIDIURLs& pendingMIDIURLs() const { return pendingMIDIURLs_; }
     ParvelMessageBoxPresenter& alertPresenter() { return alertPresenter_; }
+
+signals:
+    // "About Parvel", "Get Info" and "Parvel Help": the about panel.
+    void infoRequested();
+    // "Debugging Window" (the Debug menu exists only with diagnostics on).
+    void debuggingWindowRequested();
+    // The last step of applicationDidFinishLaunching: the window and its controller are in place.
+    void launchFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,7 +85,6 @@ private:
     void fitFrameOntoScreen();
 
     MainContentFactory makeMainViewController_;
-    AppDelegateHooks hooks_;
     ParvelMessageBoxPresenter alertPresenter_;
     std::unique_ptr<ParvelMainContent> mainViewController_;
     std::unique_ptr<QMainWindow> window_;

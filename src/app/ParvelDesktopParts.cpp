@@ -74,7 +74,7 @@ PlaybackEngineOptions engineOptions() {
 ParvelAppParts parvelDesktopParts() {
     (void)processStart;
     ParvelAppParts parts;
-    // Shared by the content factory and the launch hook; the content belongs to the delegate.
+    // Shared by the content factory and the launchFinished receiver; the content belongs to the delegate.
     auto content = std::make_shared<ParvelMainWindowContent*>(nullptr);
 
     parts.makeMainViewController = [content] {
@@ -112,21 +112,25 @@ ParvelAppParts parvelDesktopParts() {
         return std::unique_ptr<ParvelMainContent>(std::move(made));
     };
 
-    parts.hooks.showAboutPanel = [] { ParvelAboutPanel::showShared(); };
-    parts.hooks.showDebuggingWindow = [] { ParvelDebugWindowController::showDebugWindow(); };
-    parts.emailCompleteBugReport = [] { ParvelBugReporter::emailCompleteBugReport(); };
-
-    parts.didFinishLaunching = [content](AppDelegate& delegate) {
-        ParvelMainWindowContent* target = *content;
-        if (!target) {
-            return;
-        }
-        target->setDelegateActions({
-            .openURLs = [&delegate](const QList<QUrl>& urls) { delegate.openURLs(urls); },
-            .raise = [&delegate] { delegate.bringMainWindowToFront(); },
-            .quit = [] { QCoreApplication::quit(); },
+    parts.connect = [content](AppDelegate& delegate) {
+        QObject::connect(&delegate, &AppDelegate::infoRequested, &delegate,
+                         [] { ParvelAboutPanel::showShared(); });
+        QObject::connect(&delegate, &AppDelegate::debuggingWindowRequested, &delegate,
+                         [] { ParvelDebugWindowController::showDebugWindow(); });
+        QObject::connect(&ParvelBetaLog::shared(), &ParvelBetaLog::emailReportChosen, &delegate,
+                         [] { ParvelBugReporter::emailCompleteBugReport(); });
+        QObject::connect(&delegate, &AppDelegate::launchFinished, &delegate, [content, &delegate] {
+            ParvelMainWindowContent* target = *content;
+            if (!target) {
+                return;
+            }
+            target->setDelegateActions({
+                .openURLs = [&delegate](const QList<QUrl>& urls) { delegate.openURLs(urls); },
+                .raise = [&delegate] { delegate.bringMainWindowToFront(); },
+                .quit = [] { QCoreApplication::quit(); },
+            });
+            target->startMediaControls();
         });
-        target->startMediaControls();
     };
     return parts;
 }

@@ -4,7 +4,6 @@
 #include "app/ParvelScriptedInput.h"
 #include "app/ParvelSingleInstance.h"
 #include "app/ParvelTerminationSignals.h"
-#include "diagnostics/ParvelBetaLog.h"
 #include "platform/ParvelUserDefaults.h"
 
 #include <QApplication>
@@ -58,19 +57,24 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
         break;
     }
 
-    AppDelegate delegate(std::move(parts.makeMainViewController), ParvelUserDefaults::standard(),
-                         std::move(parts.hooks));
-    ParvelBetaLog::shared().setBugReportHandler(std::move(parts.emailCompleteBugReport));
+    AppDelegate delegate(std::move(parts.makeMainViewController), ParvelUserDefaults::standard());
+    if (parts.connect) {
+        parts.connect(delegate);
+    }
     ParvelTerminationSignals::quitApplicationOnTermination();
-    if (listens && !instance->listen([&delegate](const QStringList& handedOver) {
-            if (handedOver.isEmpty()) {
-                delegate.bringMainWindowToFront();
-            } else {
-                delegate.openFiles(handedOver);
-            }
-        })) {
-        std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
-                     qPrintable(instance->path()));
+    if (listens) {
+        QObject::connect(&*instance, &ParvelSingleInstance::pathsHandedOver, &delegate,
+                         [&delegate](const QStringList& handedOver) {
+                             if (handedOver.isEmpty()) {
+                                 delegate.bringMainWindowToFront();
+                             } else {
+                                 delegate.openFiles(handedOver);
+                             }
+                         });
+        if (!instance->listen()) {
+            std::fprintf(stderr, "parvel: files opened later will start another Parvel (%s)\n",
+                         qPrintable(instance->path()));
+        }
     }
 
     // The desktop's files arrive before start-up has finished, and are queued until the window exists.
@@ -86,9 +90,6 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
         }
     }
     delegate.applicationDidFinishLaunching();
-    if (parts.didFinishLaunching) {
-        parts.didFinishLaunching(delegate);
-    }
     ParvelScriptedInput::runFromEnvironment();
     return ParvelTerminationSignals::exec();
 }

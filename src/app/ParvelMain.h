@@ -9,11 +9,9 @@ namespace parvel {
 // The pieces the application is assembled from.
 struct ParvelAppParts {
     AppDelegate::MainContentFactory makeMainViewController;
-    AppDelegateHooks hooks;
-    // "Email Report" of the prompt after a session that did not end: the complete bug report e-mail.
-    std::function<void()> emailCompleteBugReport;
-    // After start-up, with the window and its controller in place.
-    std::function<void(AppDelegate&)> didFinishLaunching;
+    // Connects the parts to the delegate's signals (and the log's), once, on the main thread, right after
+    // the delegate is made and before it handles anything. The delegate is the program's for its whole run.
+    std::function<void(AppDelegate&)> connect;
 };
 
 // The program: hands its files to a Parvel already running for this user and display and ends, or

@@ -18,90 +18,92 @@ QMenu* addMenu(QMenuBar& bar, const QString& title) {
 
 } // namespace
 
-void install(QMenuBar& bar, const ParvelMenuActions& actions, bool includeDebugMenu) {
+ParvelMenuItems install(QMenuBar& bar, bool includeDebugMenu) {
     ParvelBetaLog::shared().procedure("ParvelMenuBuilder.install", "Building application menus");
-    appMenuItem(bar, actions);
-    fileMenuItem(bar, actions);
-    transportMenuItem(bar, actions);
+    ParvelMenuItems items;
+    appMenuItem(bar, items);
+    fileMenuItem(bar, items);
+    transportMenuItem(bar, items);
     if (includeDebugMenu) {
-        debugMenuItem(bar, actions);
+        debugMenuItem(bar, items);
     }
-    windowMenuItem(bar, actions);
-    helpMenuItem(bar, actions);
+    windowMenuItem(bar, items);
+    helpMenuItem(bar, items);
+    return items;
 }
 
-QAction* targetedItem(QMenu& menu, const QString& title, const std::function<void()>& action,
-                      const QKeySequence& key, Qt::ShortcutContext context) {
+QAction* targetedItem(QMenu& menu, const QString& title, const QKeySequence& key,
+                      Qt::ShortcutContext context) {
     QAction* item = menu.addAction(title);
     item->setShortcut(key);
     item->setShortcutContext(context);
-    if (action) {
-        QObject::connect(item, &QAction::triggered, item, [action] { action(); });
-    } else {
-        item->setEnabled(false);
-    }
     return item;
 }
 
-QMenu* appMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QAction* unavailableItem(QMenu& menu, const QString& title, const QKeySequence& key) {
+    QAction* item = targetedItem(menu, title, key);
+    item->setEnabled(false);
+    return item;
+}
+
+QMenu* appMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("Parvel"));
-    targetedItem(*menu, QStringLiteral("About Parvel"), actions.showInfo);
-    targetedItem(*menu, QStringLiteral("Get Info"), actions.showInfo, QKeySequence(Qt::CTRL | Qt::Key_I));
+    items.about = targetedItem(*menu, QStringLiteral("About Parvel"));
+    items.getInfo = targetedItem(*menu, QStringLiteral("Get Info"), QKeySequence(Qt::CTRL | Qt::Key_I));
     menu->addSeparator();
     // The desktop has no services for it to list.
     auto* services = new QMenu(QStringLiteral("Services"), menu);
     menu->addMenu(services)->setEnabled(false);
     menu->addSeparator();
-    targetedItem(*menu, QStringLiteral("Hide Parvel"), actions.hide, QKeySequence(Qt::CTRL | Qt::Key_H));
-    targetedItem(*menu, QStringLiteral("Hide Others"), {}, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
-    targetedItem(*menu, QStringLiteral("Show All"), {});
+    items.hide = targetedItem(*menu, QStringLiteral("Hide Parvel"), QKeySequence(Qt::CTRL | Qt::Key_H));
+    unavailableItem(*menu, QStringLiteral("Hide Others"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
+    unavailableItem(*menu, QStringLiteral("Show All"));
     menu->addSeparator();
-    QAction* quit = targetedItem(*menu, QStringLiteral("Quit Parvel"), actions.terminate,
-                                 QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setMenuRole(QAction::QuitRole);
+    items.quit = targetedItem(*menu, QStringLiteral("Quit Parvel"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    items.quit->setMenuRole(QAction::QuitRole);
     return menu;
 }
 
-QMenu* fileMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QMenu* fileMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("File"));
-    targetedItem(*menu, QStringLiteral("Open MIDI File..."), actions.openFile,
-                 QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut);
+    items.openFile = targetedItem(*menu, QStringLiteral("Open MIDI File..."),
+                                  QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut);
     return menu;
 }
 
-QMenu* transportMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QMenu* transportMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("Transport"));
     // The main window's own: there the bare space bar plays and pauses whatever has the focus.
-    targetedItem(*menu, QStringLiteral("Play/Pause"), actions.playPause, QKeySequence(Qt::Key_Space),
-                 Qt::WindowShortcut);
-    targetedItem(*menu, QStringLiteral("Return to Zero"), actions.rtz, QKeySequence(Qt::CTRL | Qt::Key_R),
-                 Qt::WindowShortcut);
-    targetedItem(*menu, QStringLiteral("Stop"), actions.stop, QKeySequence(Qt::CTRL | Qt::Key_Period),
-                 Qt::WindowShortcut);
+    items.playPause =
+        targetedItem(*menu, QStringLiteral("Play/Pause"), QKeySequence(Qt::Key_Space), Qt::WindowShortcut);
+    items.rtz = targetedItem(*menu, QStringLiteral("Return to Zero"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                             Qt::WindowShortcut);
+    items.stop = targetedItem(*menu, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+                              Qt::WindowShortcut);
     return menu;
 }
 
-QMenu* debugMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QMenu* debugMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("Debug"));
     // Control-B; on this desktop the Control key is Qt's CTRL.
-    targetedItem(*menu, QStringLiteral("Debugging Window"), actions.showDebuggingWindow,
-                 QKeySequence(Qt::CTRL | Qt::Key_B));
+    items.debuggingWindow =
+        targetedItem(*menu, QStringLiteral("Debugging Window"), QKeySequence(Qt::CTRL | Qt::Key_B));
     return menu;
 }
 
-QMenu* windowMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QMenu* windowMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("Window"));
-    targetedItem(*menu, QStringLiteral("Minimize"), actions.minimize, QKeySequence(Qt::CTRL | Qt::Key_M));
-    targetedItem(*menu, QStringLiteral("Zoom"), actions.zoom);
+    items.minimize = targetedItem(*menu, QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    items.zoom = targetedItem(*menu, QStringLiteral("Zoom"));
     menu->addSeparator();
-    targetedItem(*menu, QStringLiteral("Bring All to Front"), actions.arrangeInFront);
+    items.bringAllToFront = targetedItem(*menu, QStringLiteral("Bring All to Front"));
     return menu;
 }
 
-QMenu* helpMenuItem(QMenuBar& bar, const ParvelMenuActions& actions) {
+QMenu* helpMenuItem(QMenuBar& bar, ParvelMenuItems& items) {
     QMenu* menu = addMenu(bar, QStringLiteral("Help"));
-    targetedItem(*menu, QStringLiteral("Parvel Help"), actions.showInfo,
-                 QKeySequence(Qt::CTRL | Qt::Key_Question));
+    items.help =
+        targetedItem(*menu, QStringLiteral("Parvel Help"), QKeySequence(Qt::CTRL | Qt::Key_Question));
     return menu;
 }
 

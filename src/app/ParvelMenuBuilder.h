@@ -3,52 +3,55 @@
 #include <QKeySequence>
 #include <QString>
 
-#include <functional>
-
 class QAction;
 class QMenu;
 class QMenuBar;
-class QObject;
 
 namespace parvel {
 
-// What the menu items do. The main window's own commands (open, play/pause, return to zero, stop) reach
-// its content; the others the application delegate or the windowing system.
-struct ParvelMenuActions {
-    std::function<void()> showInfo;
-    std::function<void()> showDebuggingWindow;
-    std::function<void()> hide;
-    std::function<void()> terminate;
-    std::function<void()> openFile;
-    std::function<void()> playPause;
-    std::function<void()> rtz;
-    std::function<void()> stop;
-    std::function<void()> minimize;
-    std::function<void()> zoom;
-    std::function<void()> arrangeInFront;
+// The items whose commands the application connects (QAction::triggered), by what they do. They live in
+// the bar's tree; the main window's own commands (open, play/pause, return to zero, stop) reach its
+// content, the others the application delegate or the windowing system.
+struct ParvelMenuItems {
+    QAction* about = nullptr;
+    QAction* getInfo = nullptr;
+    QAction* hide = nullptr;
+    QAction* quit = nullptr;
+    QAction* openFile = nullptr;
+    QAction* playPause = nullptr;
+    QAction* rtz = nullptr;
+    QAction* stop = nullptr;
+    // Null without the Debug menu.
+    QAction* debuggingWindow = nullptr;
+    QAction* minimize = nullptr;
+    QAction* zoom = nullptr;
+    QAction* bringAllToFront = nullptr;
+    QAction* help = nullptr;
 };
 
-// Builds the menu bar once, at launch: the application menu, File, Transport, Debug (only when asked),
-// Window and Help. Items without a counterpart on this desktop ("Services", "Hide Others", "Show All")
-// keep their place, disabled.
+// Builds the menu bar once, at launch, on the main thread: the application menu, File, Transport, Debug
+// (only when asked), Window and Help. Items without a counterpart on this desktop ("Services",
+// "Hide Others", "Show All") keep their place, disabled.
 namespace ParvelMenuBuilder {
 
-// Fills `bar`, which must be empty. The main window's own commands (File and Transport) answer their keys
-// while the bar's window is active; the application's commands (the application, Debug, Window and Help
-// menus) while any window of the application is.
-void install(QMenuBar& bar, const ParvelMenuActions& actions, bool includeDebugMenu);
+// Fills `bar`, which must be empty, and answers its items. The main window's own commands (File and
+// Transport) answer their keys while the bar's window is active; the application's commands (the
+// application, Debug, Window and Help menus) while any window of the application is.
+ParvelMenuItems install(QMenuBar& bar, bool includeDebugMenu);
 
-QMenu* appMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
-QMenu* fileMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
-QMenu* transportMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
-QMenu* debugMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
-QMenu* windowMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
-QMenu* helpMenuItem(QMenuBar& bar, const ParvelMenuActions& actions);
+QMenu* appMenuItem(QMenuBar& bar, ParvelMenuItems& items);
+QMenu* fileMenuItem(QMenuBar& bar, ParvelMenuItems& items);
+QMenu* transportMenuItem(QMenuBar& bar, ParvelMenuItems& items);
+QMenu* debugMenuItem(QMenuBar& bar, ParvelMenuItems& items);
+QMenu* windowMenuItem(QMenuBar& bar, ParvelMenuItems& items);
+QMenu* helpMenuItem(QMenuBar& bar, ParvelMenuItems& items);
 
-// One item of `menu`; an empty action leaves the item disabled. Its key works from every window of the
-// application unless `context` narrows it.
-QAction* targetedItem(QMenu& menu, const QString& title, const std::function<void()>& action,
-                      const QKeySequence& key = {}, Qt::ShortcutContext context = Qt::ApplicationShortcut);
+// One enabled item of `menu`. Its key works from every window of the application unless `context`
+// narrows it.
+QAction* targetedItem(QMenu& menu, const QString& title, const QKeySequence& key = {},
+                      Qt::ShortcutContext context = Qt::ApplicationShortcut);
+// One item without a counterpart here: in its place, disabled.
+QAction* unavailableItem(QMenu& menu, const QString& title, const QKeySequence& key = {});
 
 } // namespace ParvelMenuBuilder
 } // namespace parvel

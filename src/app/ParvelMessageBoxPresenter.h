@@ -2,12 +2,12 @@
 
 #include "diagnostics/ParvelAlertPresenter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
-
-class QWidget;
 
 namespace parvel {
 
@@ -24,7 +24,7 @@ struct ParvelAlertAutoAnswer {
     [[nodiscard]] std::size_t choose(const ParvelAlert& alert) const;
 };
 
-// Alerts as modal message boxes over the given window.
+// Alerts as modal message boxes over the given window. The application delegate owns it; main thread only.
 class ParvelMessageBoxPresenter : public ParvelAlertPresenter {
 public:
     explicit ParvelMessageBoxPresenter(
@@ -35,7 +35,8 @@ public:
 
 private:
     std::optional<ParvelAlertAutoAnswer> autoAnswer_;
-    QWidget* parent_ = nullptr;
+    // The window's own tree owns it; gone, alerts have no parent.
+    QPointer<QWidget> parent_;
 };
 
 } // namespace parvel

@@ -209,8 +209,7 @@ ParvelSingleInstance::forwardToRunningInstance(const QStringList& paths, int tim
     return Forwarding::delivered;
 }
 
-bool ParvelSingleInstance::listen(Receiver receiver) {
-    receiver_ = std::move(receiver);
+bool ParvelSingleInstance::listen() {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath_)) {
@@ -263,9 +262,7 @@ bool ParvelSingleInstance::listen(Receiver receiver) {
                 const QStringList paths = std::move(*incoming->paths);
                 QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
                 socket->disconnectFromServer();
-                if (receiver_) {
-                    receiver_(paths);
-                }
+                emit pathsHandedOver(paths);
             });
         }
     });

@@ -3,13 +3,13 @@
 #include "app/ParvelSingleInstanceError.h"
 #include "base/Expected.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -24,11 +24,11 @@ namespace parvel {
 // once it has the whole list; the newcomer answers "go" and a line feed, and only then are the files
 // opened. A newcomer that gives up before that closes the connection and nothing is opened; a running one
 // that will not take the list answers "refused" and a line feed.
-class ParvelSingleInstance {
+//
+// Made and used on the main thread; the program owns it for its whole run.
+class ParvelSingleInstance : public QObject {
+    Q_OBJECT
 public:
-    // Receives the paths handed over by a later start (possibly none), on the main thread.
-    using Receiver = std::function<void(const QStringList& paths)>;
-
     // The socket for this user and display: in XDG_RUNTIME_DIR when that is a private folder of this
     // user, else in a private folder of the temporary directory, made when missing. An error when a
     // folder of that name exists that is not a private folder of this user.
@@ -53,15 +53,18 @@ public:
     // Starts answering later starts; false when the socket could not be created. Call it only after
     // forwardToRunningInstance found none running: a socket that is still there is then a killed
     // process's and is replaced.
-    bool listen(Receiver receiver);
+    bool listen();
 
     [[nodiscard]] const QString& path() const { return socketPath_; }
+
+signals:
+    // A later start handed over its paths (possibly none), on the main thread, once its "go" arrived.
+    void pathsHandedOver(const QStringList& paths);
 
 private:
     QString socketPath_;
     uid_t ownUser_;
     std::unique_ptr<QLocalServer> server_;
-    Receiver receiver_;
 };
 
 // The files of a command line: `file:` URLs (with no host or "localhost") become their local paths;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +20,10 @@ public:
     virtual void append(const std::string& text) = 0;
 };
 
-// The process-wide diagnostics object. Every call is made on the main thread, except postFromAnyThread.
-class ParvelBetaLog {
+// The process-wide diagnostics object (shared()), alive until the process exits; it owns the log store.
+// Every call is made on the main thread, except postFromAnyThread; its signal is sent there.
+class ParvelBetaLog : public QObject {
+    Q_OBJECT
 public:
     static ParvelBetaLog& shared();
 
@@ -66,8 +70,6 @@ public:
     // Where alerts are shown. Without one no question is asked: the consent stays unanswered and the
     // previous-crash prompt is skipped.
     void setAlertPresenter(ParvelAlertPresenter* presenter) { alertPresenter_ = presenter; }
-    // What "Email Report" of the previous-crash prompt does (the complete bug report e-mail).
-    void setBugReportHandler(std::function<void()> handler) { bugReportHandler_ = std::move(handler); }
 
     // The support mailbox of the bundle information ("ParvelSupportEmailAddress"), else empty.
     static std::string emailAddress();
@@ -94,12 +96,16 @@ public:
     static constexpr int mailtoBodyLimit = 6000;
     static constexpr int directMailBodyLimit = 3500;
 
+signals:
+    // "Email Report" was chosen in the previous-crash prompt (the complete bug report e-mail), before
+    // showPreviousCrashPrompt returns.
+    void emailReportChosen();
+
 private:
     ParvelBetaLog() = default;
     ParvelDebugWindowSink* debugWindow_ = nullptr;
     ParvelBetaLogStore* store_ = nullptr;
     ParvelAlertPresenter* alertPresenter_ = nullptr;
-    std::function<void()> bugReportHandler_;
 };
 
 } // namespace parvel

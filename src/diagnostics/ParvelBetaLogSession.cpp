@@ -78,8 +78,8 @@ void ParvelBetaLog::showPreviousCrashPrompt() {
         alertPresenter_->runModal({"Parvel may not have closed normally last time.",
                                    "Would you like to email the beta log to " + makerName() + "?",
                                    {"Email Report", "Not Now"}});
-    if (choice == 0 && bugReportHandler_) {
-        bugReportHandler_();
+    if (choice == 0) {
+        emit emailReportChosen();
     }
 }
 

@@ -33,11 +33,13 @@ struct ParvelBetaLogAttachmentWriteResult {
     std::optional<std::string> errorMessage;
 };
 
-// The beta log folder and its files. Every operation runs on the store's own serial executor, one at a
-// time in submission order, never on the calling thread; a reply, when given, receives the answer on the
-// main thread (it is dropped when no application object exists).
+// The beta log folder and its files. The process's store is the log's (ParvelBetaLog::betaLogStore());
+// it is called from the main thread or from its own jobs. Every operation runs on the store's own serial
+// executor, one at a time in submission order, never on the calling thread; a reply, when given,
+// receives the answer on the main thread (it is dropped when no application object exists).
 class ParvelBetaLogStore {
 public:
+    // The continuation of one request, run once with its answer: not a notification others listen to.
     template <typename T> using Reply = std::function<void(T)>;
 
     static constexpr const char* logFileName = "Parvel-beta-log.txt";

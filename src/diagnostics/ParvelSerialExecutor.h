@@ -8,7 +8,8 @@
 
 namespace parvel {
 
-// Runs jobs one at a time, in submission order, on its own thread.
+// Runs jobs one at a time, in submission order, on its own thread, which it owns: made with the executor,
+// joined by its destructor. A job is work to carry out, not a notification; it sends nothing itself.
 class ParvelSerialExecutor {
 public:
     ParvelSerialExecutor();

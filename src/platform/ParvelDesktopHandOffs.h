@@ -26,8 +26,9 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
     // Opens a URL with the desktop's handler for its scheme.
     virtual bool openURL(const QUrl& url) = 0;
-    // Asks the file manager (org.freedesktop.FileManager1.ShowItems) to show the files selected; `done`
-    // learns later, on the main thread, whether it answered.
+    // Asks the file manager (org.freedesktop.FileManager1.ShowItems) to show the files selected. `done`,
+    // the continuation of this one request, runs once on the main thread with whether it answered:
+    // later, or at once when there is no session bus to ask.
     virtual void showItemsInFileManager(const QList<QUrl>& files, std::function<void(bool)> done) = 0;
     // The system alert sound.
     virtual void beep() = 0;

@@ -13,8 +13,11 @@ class QTimer;
 namespace parvel {
 
 // Eighteen black bars that ripple through a fixed pattern while animating (playing or loading) and
-// rest as a dim, even row otherwise. The 80 ms timer exists only while animating.
+// rest as a dim, even row otherwise. The 80 ms timer exists only while animating, owned by the view.
+// Lives in its parent's tree and sends nothing; main thread only.
 class BlackLEDActivityView : public QWidget {
+    Q_OBJECT
+
 public:
     // One bar, in the widget's own (top-down) coordinates, with its ink alpha.
     struct Bar {

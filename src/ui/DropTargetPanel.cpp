@@ -20,7 +20,7 @@ namespace parvel {
 
 namespace {
 
-// Written after the event has been handled, so after whatever the event's callback logs.
+// Written after the event has been handled, so after whatever the event's receivers log.
 void queueUserAction(std::string message, const char* function) {
     ParvelBetaLog::postFromAnyThread(
         [message = std::move(message), function](ParvelBetaLog& log) { log.userAction(message, function); });
@@ -131,9 +131,7 @@ void DropTargetPanel::dropEvent(QDropEvent* event) {
     }
     queueUserAction("Dropped MIDI-compatible file " + QFileInfo(file.toLocalFile()).fileName().toStdString(),
                     "DropTargetPanel.performDragOperation");
-    if (onFile) {
-        onFile(file);
-    }
+    emit fileDropped(file);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

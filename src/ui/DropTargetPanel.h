@@ -4,15 +4,13 @@
 
 #include <QUrl>
 
-#include <functional>
-
 class QMimeData;
 
 namespace parvel {
 
 // The panel that takes files dragged from a file manager. Any drag over it thickens its dashed inner
 // outline; a drag, and its drop, is accepted when the first file URL has an extension the loader opens,
-// and refused otherwise, so that its source sees it refused.
+// and refused otherwise, so that its source sees it refused. Lives in its parent's tree; main thread only.
 class DropTargetPanel : public RetroPanelView {
     Q_OBJECT
 public:
@@ -26,13 +24,14 @@ public:
     void setLoaded(bool loaded);
     [[nodiscard]] bool isHovering() const { return hovering_; }
 
-    // Called synchronously with the accepted file.
-    std::function<void(const QUrl& file)> onFile;
-
     // The file a drop of `data` would hand on, or an empty URL when the drop is refused.
     [[nodiscard]] static QUrl acceptedFile(const QMimeData& data);
 
     [[nodiscard]] QSize sizeHint() const override { return {432, 72}; }
+
+signals:
+    // Emitted from the drop's handling with the accepted file, before the drop is answered.
+    void fileDropped(const QUrl& file);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

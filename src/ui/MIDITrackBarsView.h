@@ -12,12 +12,15 @@ namespace parvel {
 
 // A miniature arrangement view: one thin lane per track, labelled at the left, a rounded bar for
 // every phrase over the song's length, a faint ten-column grid and the playback cursor with its dot.
-// Without lanes and tracks it shows a placeholder text.
+// Without lanes and tracks it shows a placeholder text. Lives in its parent's tree and sends nothing;
+// main thread only.
 //
 // A lane's phrases are merged at the view's pixel resolution whenever the lanes or the size change, so
 // a song of millions of phrases draws no more bars than the lane has pixels. Everything but the cursor
 // and the labels is kept as a picture; a moving cursor repaints only the columns it leaves and enters.
 class MIDITrackBarsView : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr double lanePitch = 8;
     static constexpr double laneHeight = 4;

@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +55,9 @@ MainViewController::MainViewController(std::shared_ptr<MIDIFilePlayerFactory> fa
 
 MainViewController::~MainViewController() {
     transportCoordinator_.reset();
-    rootView_.reset();
+    if (rootView_ && !rootView_->parent()) {
+        delete rootView_.data();
+    }
 }
 
 QWidget* MainViewController::view() {
@@ -64,7 +65,7 @@ QWidget* MainViewController::view() {
         loadView();
         viewDidLoad();
     }
-    return rootView_.get();
+    return rootView_.data();
 }
 
 std::string MainViewController::format(double seconds) {
@@ -73,7 +74,7 @@ std::string MainViewController::format(double seconds) {
 
 void MainViewController::loadView() {
     betaLog().function("MainViewController.loadView", "Creating Parvel root view");
-    rootView_ = std::make_unique<ParvelRootView>();
+    rootView_ = new ParvelRootView;
     rootView_->setGeometry(0, 0, ParvelRootView::side, ParvelRootView::side);
 }
 
@@ -94,7 +95,7 @@ void MainViewController::buildInterface() {
     betaLog().procedure("MainViewController.buildInterface",
                         "Building controls, labels, drop target, and transport");
 
-    mainPanel_ = new RetroPanelView(rootView_.get());
+    mainPanel_ = new RetroPanelView(rootView_.data());
 
     titleLabel_ = new RetroLabel(QStringLiteral("PARVEL"), RetroTheme::title(), Qt::AlignCenter, mainPanel_);
     counterView_ = new SevenSegmentCounterView(mainPanel_);
@@ -145,20 +146,16 @@ void MainViewController::buildInterface() {
 
     describeForAssistiveTechnology();
 
-    dropPanel_->onFile = [self = QPointer<MainViewController>(this)](const QUrl& file) {
+    connect(dropPanel_, &DropTargetPanel::fileDropped, this, [this](const QUrl& file) {
         betaLog().userAction("Drop panel requested load for " + file.fileName().toStdString(),
                              "MainViewController.dropPanel.onFile");
-        if (self) {
-            self->load(std::filesystem::path(file.toLocalFile().toStdString()));
-        }
-    };
-    timeline_->onSeek = [self = QPointer<MainViewController>(this)](double seconds) {
+        load(std::filesystem::path(file.toLocalFile().toStdString()));
+    });
+    connect(timeline_, &RetroTimelineView::seekRequested, this, [this](double seconds) {
         betaLog().userAction("Timeline requested seek to " + format(seconds),
                              "MainViewController.timeline.onSeek");
-        if (self) {
-            self->seek(seconds);
-        }
-    };
+        seek(seconds);
+    });
 
     layoutInterface();
 }

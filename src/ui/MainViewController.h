@@ -11,6 +11,7 @@
 #include "playback/ParvelTransportDisplay.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <filesystem>
@@ -68,9 +69,10 @@ public:
     MainViewController(const MainViewController&) = delete;
     MainViewController& operator=(const MainViewController&) = delete;
 
-    // The 480 × 480 root view; made, with the whole face, on first use.
+    // The 480 × 480 root view; made, with the whole face, on first use. A window that shows it takes it
+    // into its tree; until then this controller deletes it.
     QWidget* view();
-    [[nodiscard]] bool isViewLoaded() const { return rootView_ != nullptr; }
+    [[nodiscard]] bool isViewLoaded() const { return !rootView_.isNull(); }
 
     // Seconds as the window's time text.
     [[nodiscard]] static std::string format(double seconds);
@@ -183,8 +185,9 @@ private:
     bool loadRunning_ = false;
     std::filesystem::path loadedFilePath_;
 
-    // Owned by the root view's tree, which this controller owns.
-    std::unique_ptr<ParvelRootView> rootView_;
+    // The root view is this controller's until a window takes it into its tree (setCentralWidget), and
+    // that tree's from then on; the other views belong to the root view's tree.
+    QPointer<ParvelRootView> rootView_;
     RetroPanelView* mainPanel_ = nullptr;
     RetroLabel* titleLabel_ = nullptr;
     DropTargetPanel* dropPanel_ = nullptr;

@@ -151,13 +151,11 @@ void RetroTimelineView::seekTo(double seconds) {
     if (!(duration_ > 0)) {
         return;
     }
-    // Written after the event has been handled, so after whatever onSeek logs.
+    // Written after the event has been handled, so after whatever the seek's receivers log.
     ParvelBetaLog::postFromAnyThread([](ParvelBetaLog& log) {
         log.userAction("Moved timeline seek handle", "RetroTimelineView.seek(from:)");
     });
-    if (onSeek) {
-        onSeek(std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, duration_));
-    }
+    emit seekRequested(std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, duration_));
 }
 
 } // namespace parvel

@@ -2,16 +2,14 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QPainter;
 
 namespace parvel {
 
 // The position bar: a track with the played part filled, a handle at the position and nine ticks above.
-// A click or drag on it asks, through onSeek, for the time under the pointer; with the focus, the arrow
-// keys step the position by arrowStep seconds, Page Up and Page Down by one tick interval, Home and End go
-// to the start and the end.
+// A click or drag on it asks, through seekRequested, for the time under the pointer; with the focus, the
+// arrow keys step the position by arrowStep seconds, Page Up and Page Down by one tick interval, Home and
+// End go to the start and the end. Lives in its parent's tree; main thread only.
 class RetroTimelineView : public QWidget {
     Q_OBJECT
 public:
@@ -27,13 +25,16 @@ public:
     void setDuration(double seconds);
     void setPosition(double seconds);
 
-    // Called synchronously, with a time in seconds, on every press, drag and seeking key while there is a
+    // A seek as the user's: logged, clamped to the song, then sent as seekRequested. Nothing without a
     // duration.
-    std::function<void(double seconds)> onSeek;
-    // A seek as the user's: logged, clamped to the song, then handed to onSeek. Nothing without a duration.
     void seekTo(double seconds);
 
     [[nodiscard]] QSize sizeHint() const override { return {424, 40}; }
+
+signals:
+    // Emitted from the event's handling, with a time in seconds, on every press, drag and seeking key
+    // while there is a duration. The view does not move by itself; its owner sets the position.
+    void seekRequested(double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

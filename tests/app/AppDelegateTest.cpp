@@ -44,9 +44,12 @@ protected:
     }
 
     AppDelegate& makeDelegate() {
-        delegate = std::make_unique<AppDelegate>(
-            [this] { return std::make_unique<FakeMainContent>(calls); }, defaults,
-            AppDelegateHooks{[this] { calls.push_back("about"); }, [this] { calls.push_back("debug"); }});
+        delegate = std::make_unique<AppDelegate>([this] { return std::make_unique<FakeMainContent>(calls); },
+                                                 defaults);
+        QObject::connect(delegate.get(), &AppDelegate::infoRequested, delegate.get(),
+                         [this] { calls.push_back("about"); });
+        QObject::connect(delegate.get(), &AppDelegate::debuggingWindowRequested, delegate.get(),
+                         [this] { calls.push_back("debug"); });
         return *delegate;
     }
 
@@ -103,12 +106,14 @@ TEST_F(AppDelegateTest, FilesBeforeStartUpAreQueuedInOrderAndOnlyTheFirstLoadsAf
     EXPECT_THAT(calls, IsEmpty());
 
     const std::size_t before = log.lines.size();
+    // The launch's last step, after the queued files: what is connected then finds the song loading.
+    QObject::connect(&app, &AppDelegate::launchFinished, &app, [this] { calls.push_back("launchFinished"); });
     app.applicationDidFinishLaunching();
     EXPECT_THAT(linesFrom(before + 3),
                 ElementsAre("Opening queued MIDI URL(s) | AppDelegate.openPendingMIDIURLs\n",
                             "Evaluating 3 incoming URL(s) | AppDelegate.openMIDIURLs\n",
                             "Loading a.MID | AppDelegate.openMIDIURLs\n"));
-    EXPECT_THAT(calls, ElementsAre("load /songs/a.MID"));
+    EXPECT_THAT(calls, ElementsAre("load /songs/a.MID", "launchFinished"));
     EXPECT_THAT(app.pendingMIDIURLs(), IsEmpty());
 }
 

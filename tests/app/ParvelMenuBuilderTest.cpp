@@ -15,15 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-ParvelMenuActions someActions() {
-    ParvelMenuActions actions;
-    const auto nothing = [] {};
-    actions.showInfo = actions.showDebuggingWindow = actions.hide = actions.terminate = nothing;
-    actions.openFile = actions.playPause = actions.rtz = actions.stop = nothing;
-    actions.minimize = actions.zoom = actions.arrangeInFront = nothing;
-    return actions;
-}
-
 // One text per item: title, then the shortcut in brackets, "(disabled)" and "> submenu" when so.
 std::vector<std::string> items(const QMenu& menu) {
     std::vector<std::string> texts;
@@ -61,7 +52,7 @@ const QMenu& menu(const QMenuBar& bar, int index) {
 
 TEST(ParvelMenuBuilder, TheBarsMenusItemsAndShortcuts) {
     QMenuBar bar;
-    ParvelMenuBuilder::install(bar, someActions(), true);
+    const ParvelMenuItems commands = ParvelMenuBuilder::install(bar, true);
 
     ASSERT_THAT(menuTitles(bar), ElementsAre("Parvel", "File", "Transport", "Debug", "Window", "Help"));
     EXPECT_THAT(items(menu(bar, 0)),
@@ -86,13 +77,35 @@ TEST(ParvelMenuBuilder, TheBarsMenusItemsAndShortcuts) {
                 << item->text().toStdString();
         }
     }
+    // The items answered for connecting are those of the bar, by what they do.
+    const std::pair<const QAction*, const char*> named[] = {
+        {commands.about, "About Parvel"},
+        {commands.getInfo, "Get Info"},
+        {commands.hide, "Hide Parvel"},
+        {commands.quit, "Quit Parvel"},
+        {commands.openFile, "Open MIDI File..."},
+        {commands.playPause, "Play/Pause"},
+        {commands.rtz, "Return to Zero"},
+        {commands.stop, "Stop"},
+        {commands.debuggingWindow, "Debugging Window"},
+        {commands.minimize, "Minimize"},
+        {commands.zoom, "Zoom"},
+        {commands.bringAllToFront, "Bring All to Front"},
+        {commands.help, "Parvel Help"},
+    };
+    for (const auto& [item, title] : named) {
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_EQ(item->text().toStdString(), title);
+        EXPECT_TRUE(item->isEnabled()) << title;
+        EXPECT_EQ(item->parent()->parent(), &bar) << title;
+    }
 }
 
 TEST(ParvelMenuBuilder, WithoutTheDebugMenuTheOthersStayInOrder) {
     QMenuBar withDebug;
     QMenuBar without;
-    ParvelMenuBuilder::install(withDebug, someActions(), true);
-    ParvelMenuBuilder::install(without, someActions(), false);
+    ParvelMenuBuilder::install(withDebug, true);
+    EXPECT_EQ(ParvelMenuBuilder::install(without, false).debuggingWindow, nullptr);
 
     EXPECT_THAT(menuTitles(without), ElementsAre("Parvel", "File", "Transport", "Window", "Help"));
     for (const int index : {0, 1, 2}) {

@@ -194,7 +194,9 @@ TEST(ParvelSingleInstance, HandsOverPathsOfAnyCharactersAndThenTheRunningCopyOpe
     const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
     ParvelSingleInstance running(socket);
     std::vector<QStringList> received;
-    ASSERT_TRUE(running.listen([&](const QStringList& paths) { received.push_back(paths); }));
+    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
+                     [&](const QStringList& paths) { received.push_back(paths); });
+    ASSERT_TRUE(running.listen());
     const ParvelSingleInstance newcomer(socket);
 
     const std::vector<QStringList> handOffs = {
@@ -218,7 +220,9 @@ TEST(ParvelSingleInstance, AHandOffThatIsNoListIsRefusedAndOpensNothing) {
     const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
     ParvelSingleInstance running(socket);
     std::vector<QStringList> received;
-    ASSERT_TRUE(running.listen([&](const QStringList& paths) { received.push_back(paths); }));
+    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
+                     [&](const QStringList& paths) { received.push_back(paths); });
+    ASSERT_TRUE(running.listen());
 
     for (const QByteArray& request :
          {QByteArray("/music/a.mid\n\n"), QByteArray("-1\n"), QByteArray("1234567890")}) {
@@ -244,7 +248,9 @@ TEST(ParvelSingleInstance, ACopyThatWakesAfterTheNewcomerGaveUpOpensNothing) {
     const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
     ParvelSingleInstance running(socket);
     std::vector<QStringList> received;
-    ASSERT_TRUE(running.listen([&](const QStringList& paths) { received.push_back(paths); }));
+    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
+                     [&](const QStringList& paths) { received.push_back(paths); });
+    ASSERT_TRUE(running.listen());
 
     // This thread answers nothing while the newcomer waits: the running copy hangs.
     const ParvelSingleInstance newcomer(socket);
@@ -270,13 +276,15 @@ TEST(ParvelSingleInstance, BothEndsTalkOnlyToAPeerOfTheirOwnUser) {
 
     const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
     ParvelSingleInstance running(socket);
-    ASSERT_TRUE(running.listen(record));
+    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running, record);
+    ASSERT_TRUE(running.listen());
     EXPECT_EQ(forwardWhileAnswering(ParvelSingleInstance(socket, stranger), {QStringLiteral("/music/a.mid")}),
               Forwarding::notOurs);
 
     const QString otherSocket = testing::freshSandboxPath(QStringLiteral("socket"));
     ParvelSingleInstance strangers(otherSocket, stranger);
-    ASSERT_TRUE(strangers.listen(record));
+    QObject::connect(&strangers, &ParvelSingleInstance::pathsHandedOver, &strangers, record);
+    ASSERT_TRUE(strangers.listen());
     EXPECT_EQ(forwardWhileAnswering(ParvelSingleInstance(otherSocket), {QStringLiteral("/music/b.mid")}),
               Forwarding::noAnswer);
 
@@ -514,7 +522,9 @@ TEST(ParvelSingleInstance, NeitherEndTalksToAnotherUsersProcess) {
     const QString ours = shared.filePath(QStringLiteral("ours.socket"));
     ParvelSingleInstance running(ours);
     std::vector<QStringList> received;
-    ASSERT_TRUE(running.listen([&](const QStringList& paths) { received.push_back(paths); }));
+    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
+                     [&](const QStringList& paths) { received.push_back(paths); });
+    ASSERT_TRUE(running.listen());
     ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
     OtherUser newcomer([file = QFile::encodeName(ours).toStdString()](int report) {
         const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);

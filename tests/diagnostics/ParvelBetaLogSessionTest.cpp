@@ -75,14 +75,14 @@ protected:
         defaults.removeKey(log.fileLoggingEnabledKey);
         log.setAlertPresenter(&presenter);
         log.setDebugWindowSink(&window);
-        log.setBugReportHandler([this] { ++bugReports; });
+        QObject::connect(&log, &ParvelBetaLog::emailReportChosen, &receiver, [this] { ++bugReports; });
     }
 
     void TearDown() override {
         settle();
         log.setAlertPresenter(nullptr);
         log.setDebugWindowSink(nullptr);
-        log.setBugReportHandler({});
+        QObject::disconnect(&log, &ParvelBetaLog::emailReportChosen, &receiver, nullptr);
         ParvelBundleInformation::setMainForTesting(std::nullopt);
         defaults.removeKey(log.consentAskedKey);
         defaults.removeKey(log.fileLoggingEnabledKey);
@@ -110,6 +110,7 @@ protected:
     ScriptedPresenter presenter;
     Window window;
     int bugReports = 0;
+    QObject receiver;
 };
 
 const std::string consentQuestion = "Allow Parvel to create a beta log file? [Allow|Not Now]";

@@ -100,16 +100,16 @@ TEST(DropTargetPanelTest, AcceptsTheFirstFileWhenTheLoaderOpensItsExtension) {
     EXPECT_TRUE(DropTargetPanel::acceptedFile(text).isEmpty());
 }
 
-TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
+TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterItsReceivers) {
     test::LogCapture log;
     DropTargetPanel panel;
     panel.resize(panelSize);
     std::vector<QUrl> handed;
-    panel.onFile = [&handed](const QUrl& url) {
+    QObject::connect(&panel, &DropTargetPanel::fileDropped, &panel, [&handed](const QUrl& url) {
         handed.push_back(url);
         ParvelBetaLog::shared().userAction("Drop panel requested load for " + url.fileName().toStdString(),
                                            "MainViewController.dropPanel.onFile");
-    };
+    });
     const auto data = urls({file("Song One.MID"), file("two.mid")});
     expectTaken(enter(panel, *data));
     EXPECT_TRUE(panel.isHovering());
@@ -125,7 +125,7 @@ TEST(DropTargetPanelTest, AcceptedDropHandsOnTheFileAndLogsAfterTheCallback) {
         }));
 }
 
-TEST(DropTargetPanelTest, AcceptedDropSucceedsWithoutACallback) {
+TEST(DropTargetPanelTest, AcceptedDropSucceedsWithoutAReceiver) {
     DropTargetPanel panel;
     const auto data = urls({file("song.mid")});
     expectTaken(enter(panel, *data));
@@ -143,7 +143,7 @@ TEST(DropTargetPanelTest, UnsupportedDragIsRefusedLoggedWhenReleasedOverThePanel
     window.show();
     QApplication::processEvents();
     int handed = 0;
-    panel->onFile = [&handed](const QUrl&) { ++handed; };
+    QObject::connect(panel, &DropTargetPanel::fileDropped, panel, [&handed](const QUrl&) { ++handed; });
     const auto data = urls({file("cover.png"), file("song.mid")});
     const QPoint over = panel->mapToGlobal(QPoint(200, 36));
 

@@ -65,6 +65,8 @@ std::vector<MIDITrackPhraseLane> demoSongLanes() {
 // The drawing as it was before phrases were merged and the view kept a picture: one rounded path
 // filled per phrase, everything drawn on every paint.
 class OneBarPerPhrase : public QWidget {
+    Q_OBJECT
+
 public:
     OneBarPerPhrase(std::vector<MIDITrackPhraseLane> lanes, int trackCount, double progress)
         : lanes_(std::move(lanes)), progress_(progress) {
@@ -149,6 +151,8 @@ private:
 
 // Collects the regions of the paint events a widget gets.
 class PaintRecorder : public QObject {
+    Q_OBJECT
+
 public:
     std::vector<QRegion> regions;
 
@@ -478,3 +482,5 @@ TEST(MIDITrackBarsViewTest, MovingTheCursorRepaintsOnlyWhereItWasAndWhereItIs) {
 
 } // namespace
 } // namespace parvel
+
+#include "MIDITrackBarsViewTest.moc"

@@ -25,8 +25,10 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -770,6 +772,41 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
 }
 
 // Where every view lands, in the main panel's coordinates.
+// One owner at a time: the controller deletes a face no window has taken; a window that shows the face
+// owns it, whichever of the two goes first.
+TEST(MainViewOwnershipTest, TheFaceBelongsToTheWindowThatShowsItElseToItsController) {
+    std::vector<std::string> journal;
+    const auto factory = std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal);
+
+    QPointer<QWidget> alone;
+    {
+        MainViewController controller(factory);
+        alone = controller.view();
+    }
+    EXPECT_TRUE(alone.isNull());
+
+    QPointer<QWidget> shown;
+    {
+        QMainWindow window;
+        {
+            MainViewController controller(factory);
+            window.setCentralWidget(controller.view());
+            shown = controller.view();
+        }
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(window.centralWidget(), shown.data());
+    }
+    EXPECT_TRUE(shown.isNull());
+
+    MainViewController outlived(factory);
+    {
+        QMainWindow window;
+        window.setCentralWidget(outlived.view());
+        shown = outlived.view();
+    }
+    EXPECT_TRUE(shown.isNull());
+}
+
 TEST(MainViewGeometryTest, EveryViewLandsWhereTheLayoutSays) {
     std::vector<std::string> journal;
     MainViewController controller(std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal));

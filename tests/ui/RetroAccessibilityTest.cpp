@@ -89,7 +89,8 @@ TEST(RetroAccessibilityTest, TheTimelineIsASliderOverTheSongsSecondsThatAlsoSeek
     EXPECT_EQ(value->currentValue().toDouble(), 80.0);
 
     std::vector<double> seeks;
-    timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+    QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline,
+                     [&seeks](double seconds) { seeks.push_back(seconds); });
     value->setCurrentValue(30.0);
     value->setCurrentValue(-4.0);
     EXPECT_EQ(seeks, (std::vector<double>{30, 0}));

@@ -44,6 +44,8 @@ namespace parvel {
 namespace {
 
 class InkSquare : public QWidget {
+    Q_OBJECT
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(QRect(2, 2, 10, 10), RetroTheme::ink());
@@ -81,3 +83,5 @@ TEST(RetroThemeTest, BlueShadowIsHardAndOnePixelRightAndDown) {
 
 } // namespace
 } // namespace parvel
+
+#include "RetroThemeTest.moc"

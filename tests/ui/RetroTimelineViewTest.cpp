@@ -121,7 +121,8 @@ TEST(RetroTimelineViewTest, ClickSeeksToTheTimeUnderThePointer) {
         timeline.resize(timelineSize);
         timeline.setDuration(200);
         std::vector<double> seeks;
-        timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+        QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline,
+                         [&seeks](double seconds) { seeks.push_back(seconds); });
         mouse(timeline, QEvent::MouseButtonPress, c.x);
         ASSERT_EQ(seeks.size(), 1u) << "x " << c.x;
         EXPECT_DOUBLE_EQ(seeks.front(), c.seconds) << "x " << c.x;
@@ -133,7 +134,8 @@ TEST(RetroTimelineViewTest, EveryDragEventSeeksAgainAndReleaseDoesNot) {
     timeline.resize(timelineSize);
     timeline.setDuration(400);
     std::vector<double> seeks;
-    timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+    QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline,
+                     [&seeks](double seconds) { seeks.push_back(seconds); });
     mouse(timeline, QEvent::MouseButtonPress, 12);
     mouse(timeline, QEvent::MouseMove, 112);
     mouse(timeline, QEvent::MouseMove, 212);
@@ -142,15 +144,15 @@ TEST(RetroTimelineViewTest, EveryDragEventSeeksAgainAndReleaseDoesNot) {
     EXPECT_EQ(seeks, (std::vector<double>{0, 100, 200}));
 }
 
-TEST(RetroTimelineViewTest, SeekLogLineIsWrittenAfterTheCallbacksOwn) {
+TEST(RetroTimelineViewTest, SeekLogLineIsWrittenAfterItsReceiversOwn) {
     test::LogCapture log;
     RetroTimelineView timeline;
     timeline.resize(timelineSize);
     timeline.setDuration(200);
-    timeline.onSeek = [](double) {
+    QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline, [](double) {
         ParvelBetaLog::shared().userAction("Timeline requested seek to 00:00:50.00",
                                            "MainViewController.timeline.onSeek");
-    };
+    });
     mouse(timeline, QEvent::MouseButtonPress, 112);
     mouse(timeline, QEvent::MouseMove, 212);
     EXPECT_EQ(log.lines(),
@@ -162,7 +164,7 @@ TEST(RetroTimelineViewTest, SeekLogLineIsWrittenAfterTheCallbacksOwn) {
               }));
 }
 
-TEST(RetroTimelineViewTest, WithoutCallbackTheMoveIsStillLogged) {
+TEST(RetroTimelineViewTest, WithoutAReceiverTheMoveIsStillLogged) {
     test::LogCapture log;
     RetroTimelineView timeline;
     timeline.resize(timelineSize);
@@ -177,7 +179,7 @@ TEST(RetroTimelineViewTest, WithoutDurationClicksAndDragsDoNothing) {
     RetroTimelineView timeline;
     timeline.resize(timelineSize);
     int seeks = 0;
-    timeline.onSeek = [&seeks](double) { ++seeks; };
+    QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline, [&seeks](double) { ++seeks; });
     mouse(timeline, QEvent::MouseButtonPress, 112);
     mouse(timeline, QEvent::MouseMove, 212);
     EXPECT_EQ(seeks, 0);
@@ -205,7 +207,8 @@ TEST(RetroTimelineViewTest, KeysSeekFromThePositionAndStayWithinTheSong) {
         timeline.setDuration(80);
         timeline.setPosition(c.from);
         std::vector<double> seeks;
-        timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+        QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline,
+                         [&seeks](double seconds) { seeks.push_back(seconds); });
         QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
         QApplication::sendEvent(&timeline, &press);
         EXPECT_TRUE(press.isAccepted());
@@ -221,7 +224,8 @@ TEST(RetroTimelineViewTest, KeysWithoutDurationOrWithModifiersDoNotSeek) {
     RetroTimelineView timeline;
     timeline.resize(timelineSize);
     std::vector<double> seeks;
-    timeline.onSeek = [&seeks](double seconds) { seeks.push_back(seconds); };
+    QObject::connect(&timeline, &RetroTimelineView::seekRequested, &timeline,
+                     [&seeks](double seconds) { seeks.push_back(seconds); });
     EXPECT_EQ(timeline.focusPolicy(), Qt::StrongFocus);
     for (const Qt::Key key : {Qt::Key_Right, Qt::Key_End}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

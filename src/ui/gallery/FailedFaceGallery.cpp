@@ -1,3 +1,4 @@
+#include "FailedFace.h"
 #include "Gallery.h"
 #include "GalleryPages.h"
 
@@ -35,37 +36,6 @@ private:
     MIDIFilePlayerError error_;
 };
 
-// The whole face after one failed load; it owns the window's controller, which owns the face.
-class FailedFace : public QWidget {
-public:
-    FailedFace(MIDIFilePlayerError playerError, const std::filesystem::path& file)
-        : controller_(std::make_shared<RefusingPlayerFactory>(std::move(playerError)), options()) {
-        controller_.view()->setParent(this);
-        controller_.load(file);
-        QElapsedTimer timer;
-        timer.start();
-        while (controller_.statusLabel()->text() == QStringLiteral("Loading") && timer.elapsed() < 10000) {
-            pool_.waitForDone();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        if (controller_.statusLabel()->text() == QStringLiteral("Loading")) {
-            QTextStream(stderr) << "parvel-ui-gallery: the load of " << QString::fromStdString(file.string())
-                                << " did not end\n";
-        }
-    }
-
-private:
-    MainViewController::Options options() {
-        MainViewController::Options made;
-        made.beep = [] {};
-        made.loadPool = &pool_;
-        return made;
-    }
-
-    QThreadPool pool_;
-    MainViewController controller_;
-};
-
 struct FailureSample {
     const char* state;
     const char* fileName;
@@ -90,6 +60,29 @@ QByteArray demoSong() {
 }
 
 } // namespace
+
+FailedFace::FailedFace(MIDIFilePlayerError playerError, const std::filesystem::path& file)
+    : controller_(std::make_shared<RefusingPlayerFactory>(std::move(playerError)), options()) {
+    controller_.view()->setParent(this);
+    controller_.load(file);
+    QElapsedTimer timer;
+    timer.start();
+    while (controller_.statusLabel()->text() == QStringLiteral("Loading") && timer.elapsed() < 10000) {
+        pool_.waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (controller_.statusLabel()->text() == QStringLiteral("Loading")) {
+        QTextStream(stderr) << "parvel-ui-gallery: the load of " << QString::fromStdString(file.string())
+                            << " did not end\n";
+    }
+}
+
+MainViewController::Options FailedFace::options() {
+    MainViewController::Options made;
+    made.beep = [] {};
+    made.loadPool = &pool_;
+    return made;
+}
 
 void addFailedFaceShots(Gallery& gallery) {
     // The files live as long as the gallery program.

@@ -36,7 +36,8 @@ void addTimelineShots(Gallery& gallery) {
                      auto timeline = std::make_unique<RetroTimelineView>();
                      timeline->setDuration(200);
                      timeline->setPosition(50);
-                     timeline->onSeek = [t = timeline.get()](double seconds) { t->setPosition(seconds); };
+                     QObject::connect(timeline.get(), &RetroTimelineView::seekRequested, timeline.get(),
+                                      &RetroTimelineView::setPosition);
                      return timeline;
                  },
                  [](QWidget& timeline) {
