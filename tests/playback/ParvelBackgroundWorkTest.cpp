@@ -31,7 +31,9 @@ void settle(QThreadPool& pool) {
 // The value is made on a worker and arrives on the context's thread; a throw arrives as nothing; a
 // destroyed context receives nothing.
 TEST(ParvelBackgroundWorkTest, DeliversTheValueOnTheContextsThreadOrNothing) {
+    // One worker: the values arrive in the order they were asked for.
     QThreadPool pool;
+    pool.setMaxThreadCount(1);
     struct Arrival {
         std::optional<std::string> value;
         bool onContextThread;
