@@ -3,6 +3,7 @@
 #include "mpris/ParvelMediaControlService.h"
 
 #include "diagnostics/ParvelBetaLog.h"
+#include "platform/ParvelMainThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,38 +43,21 @@ bool ParvelMainWindowContent::startMediaControls() {
     return mediaControls_->isRunning();
 }
 
-namespace {
-
-// Runs `work` on the UI thread, from any thread, while `guarded` lives.
-void onUIThread(const QPointer<QObject>& guarded, std::function<void()> work) {
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            application,
-            [guarded, work = std::move(work)] {
-                if (guarded) {
-                    work();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-} // namespace
-
 void ParvelMainWindowContent::watchSoundEngine(PlaybackEngine& engine,
                                                std::function<void(const PlaybackEngineInfo&)> ready) {
     const QPointer<QObject> guard(&controller_);
     engine.whenReady([this, guard, ready = std::move(ready)](const PlaybackEngineReadiness& readiness) {
         if (readiness) {
             if (ready) {
-                onUIThread(guard, [ready, info = readiness.value()] { ready(info); });
+                ParvelMainThreadHandoff::post(guard, [ready, info = readiness.value()] { ready(info); });
             }
             return;
         }
-        onUIThread(guard, [this, error = readiness.error()] { controller_.showPlayerProblem(error); });
+        ParvelMainThreadHandoff::post(
+            guard, [this, error = readiness.error()] { controller_.showPlayerProblem(error); });
     });
     engine.setSoundOutputStatusHandler([this, guard](const SoundOutputStatus& status) {
-        onUIThread(guard, [this, status] {
+        ParvelMainThreadHandoff::post(guard, [this, status] {
             ParvelBetaLog::shared().procedure("ParvelSoundOutput.status",
                                               status.lost ? "No Sound Output (" + status.outputName + ": " +
                                                                 status.reason + "); playing on without sound"

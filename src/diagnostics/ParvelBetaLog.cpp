@@ -3,9 +3,9 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 #include "diagnostics/ParvelMediumDateTime.h"
 #include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelMainThreadHandoff.h"
 #include "platform/ParvelUserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -29,13 +29,10 @@ ParvelBetaLog& ParvelBetaLog::shared() {
 }
 
 void ParvelBetaLog::postFromAnyThread(std::function<void(ParvelBetaLog&)> call) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || !call) {
+    if (!call) {
         return;
     }
-    // Events posted to one object run in the order they were posted, whichever thread posted them.
-    QMetaObject::invokeMethod(
-        application, [call = std::move(call)] { call(shared()); }, Qt::QueuedConnection);
+    ParvelMainThreadHandoff::post([call = std::move(call)] { call(shared()); });
 }
 
 bool ParvelBetaLog::diagnosticsEnabled() {

@@ -1,6 +1,7 @@
 #include "diagnostics/ParvelBetaLogStore.h"
 
-#include <QCoreApplication>
+#include "platform/ParvelMainThreadHandoff.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,9 +211,7 @@ void ParvelBetaLogStore::submitJob(std::function<void()> job) {
 }
 
 void ParvelBetaLogStore::replyOnMainThread(std::function<void()> call) {
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
-    }
+    ParvelMainThreadHandoff::post(std::move(call));
 }
 
 void ParvelBetaLogStore::waitUntilIdle() {

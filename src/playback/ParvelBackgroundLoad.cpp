@@ -2,11 +2,9 @@
 
 #include "playback/ParvelBackgroundWork.h"
 
-#include <cerrno>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -38,26 +36,15 @@ ParvelLoadTask start(Work work, QObject& context, const Delivery& deliver, QThre
     ParvelLoadTask task;
     // Written by the worker, read on the UI thread once the hand-off says the work has finished.
     auto outcome = std::make_shared<std::optional<ParvelLoadOutcome>>();
-    const bool started =
-        ParvelBackgroundWork::start([outcome, work = std::move(work),
-                                     stop = task.stopToken()] { outcome->emplace(runGuarded(work, stop)); },
-                                    context,
-                                    [outcome, task, deliver] {
-                                        if (*outcome && !task.isCancelled()) {
-                                            deliverOutcome(std::move(**outcome), deliver);
-                                        }
-                                    },
-                                    pool);
-    if (!started) {
-        const auto failure = ParvelLoadError::playbackPreparationFailed(
-            std::string("could not start a background load: ") +
-            std::error_code(errno, std::generic_category()).message());
-        ParvelBackgroundWork::runLater(context, [task, failure, deliver] {
-            if (!task.isCancelled()) {
-                deliver(failure);
-            }
-        });
-    }
+    ParvelBackgroundWork::start([outcome, work = std::move(work),
+                                 stop = task.stopToken()] { outcome->emplace(runGuarded(work, stop)); },
+                                context,
+                                [outcome, task, deliver] {
+                                    if (*outcome && !task.isCancelled()) {
+                                        deliverOutcome(std::move(**outcome), deliver);
+                                    }
+                                },
+                                pool);
     return task;
 }
 

@@ -23,9 +23,9 @@ using Work = std::function<ParvelLoadOutcome(std::stop_token)>;
 using Delivery = std::function<void(ParvelLoadResult)>;
 
 // Runs `work` with the task's stop token on a thread of `pool` (the global pool when null) and calls
-// `deliver` with its result on `context`'s thread, unless by then the task has been cancelled, the work
+// `deliver` with its result on the main thread, unless by then the task has been cancelled, the work
 // has answered that it was cancelled, or `context` has been destroyed. An exception escaping `work`
-// arrives as a playback-preparation failure. Call on `context`'s thread.
+// arrives as a playback-preparation failure. Call on the main thread, where `context` lives.
 [[nodiscard]] ParvelLoadTask start(Work work, QObject& context, const Delivery& deliver,
                                    QThreadPool* pool = nullptr);
 

@@ -1,76 +1,51 @@
 #include "playback/ParvelBackgroundWork.h"
 
+#include "platform/ParvelMainThreadHandoff.h"
+
 #include <QObject>
-#include <QSocketNotifier>
+#include <QPointer>
+#include <QRunnable>
 #include <QThreadPool>
 
-#include <cstdint>
 #include <mutex>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace parvel::ParvelBackgroundWork {
 
 namespace {
 
-// The worker marks the work finished here and wakes the UI thread through the event descriptor; the
-// mutex orders the work's writes before the UI thread's reads.
-struct Handoff {
-    Handoff() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Handoff() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Handoff(const Handoff&) = delete;
-    Handoff& operator=(const Handoff&) = delete;
+// The pool's queue, like the event queue, is guarded inside the Qt library, out of ThreadSanitizer's
+// sight. So a task carries its own hand-over to the worker: everything in it is written before the
+// main thread releases this mutex and read after the worker has taken it. One mutex for all tasks, held
+// only for the hand-over: a mutex of the task's own would itself be memory passed without an edge. The
+// result goes back through the main-thread hand-off, which carries its own edge the other way.
+std::mutex handOver;
 
-    std::mutex mutex;
-    bool finished = false;
-    const int fd;
+class Task final : public QRunnable {
+public:
+    Task(QPointer<QObject> guard, std::function<void()> work, std::function<void()> done)
+        : guard_(std::move(guard)), work_(std::move(work)), done_(std::move(done)) {
+        const std::lock_guard written(handOver);
+    }
+
+    void run() override {
+        { const std::lock_guard received(handOver); }
+        work_();
+        ParvelMainThreadHandoff::post(std::move(guard_), std::move(done_));
+    }
+
+private:
+    QPointer<QObject> guard_;
+    std::function<void()> work_;
+    std::function<void()> done_;
 };
 
 } // namespace
 
-void runLater(QObject& context, std::function<void()> done) {
-    QMetaObject::invokeMethod(&context, std::move(done), Qt::QueuedConnection);
-}
-
-bool start(std::function<void()> work, QObject& context, std::function<void()> done, QThreadPool* pool) {
-    auto handoff = std::make_shared<Handoff>();
-    if (handoff->fd < 0) {
-        return false;
-    }
-    // A child of the context: once the context is destroyed, nothing is delivered.
-    auto* notifier = new QSocketNotifier(handoff->fd, QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, handoff, done = std::move(done)] {
-                         notifier->setEnabled(false);
-                         // Free of the context, so a `done` that destroys the context leaves this call
-                         // intact.
-                         notifier->setParent(nullptr);
-                         notifier->deleteLater();
-                         std::uint64_t wakeups = 0;
-                         (void)!::read(handoff->fd, &wakeups, sizeof wakeups);
-                         bool finished = false;
-                         {
-                             const std::lock_guard lock(handoff->mutex);
-                             finished = handoff->finished;
-                         }
-                         if (finished) {
-                             done();
-                         }
-                     });
-    (pool ? pool : QThreadPool::globalInstance())->start([handoff, work = std::move(work)] {
-        work();
-        {
-            const std::lock_guard lock(handoff->mutex);
-            handoff->finished = true;
-        }
-        const std::uint64_t one = 1;
-        (void)!::write(handoff->fd, &one, sizeof one);
-    });
-    return true;
+void start(std::function<void()> work, QObject& context, std::function<void()> done, QThreadPool* pool) {
+    // The guard is taken here, on the context's thread, where the context cannot die meanwhile. The pool
+    // deletes the task once it has run.
+    (pool ? pool : QThreadPool::globalInstance())
+        ->start(new Task(QPointer<QObject>(&context), std::move(work), std::move(done)));
 }
 
 } // namespace parvel::ParvelBackgroundWork

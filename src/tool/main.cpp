@@ -3,6 +3,7 @@
 #include "engine/PlaybackEngineSettings.h"
 #include "engine/SynthLog.h"
 #include "platform/ParvelBundleInformation.h"
+#include "platform/ParvelMainThreadHandoff.h"
 #include "platform/ParvelUserDefaults.h"
 #include "tool/ParvelTool.h"
 #include "tool/TerminalPlayer.h"
@@ -46,12 +47,9 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
         if (level == parvel::SynthLogLevel::debug) {
             return;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [message = std::move(message)] {
-                parvel::ParvelBetaLog::shared().debug("Synthesizer: " + message);
-            },
-            Qt::QueuedConnection);
+        parvel::ParvelBetaLog::postFromAnyThread([message = std::move(message)](parvel::ParvelBetaLog& log) {
+            log.debug("Synthesizer: " + message);
+        });
     });
     auto engineOptions = parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard());
     const parvel::ParvelBundleInformation& bundle = parvel::ParvelBundleInformation::main();
@@ -61,17 +59,14 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
     engineOptions.client.mediaName = options.file.filename().string();
     auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(std::move(engineOptions));
     factory->engine().setSoundOutputStatusHandler([](const parvel::SoundOutputStatus& status) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [status] {
-                if (status.lost) {
-                    std::cerr << "\nparvel-tool: No Sound Output (" << status.outputName << ": "
-                              << status.reason << "); playing on without sound\n";
-                } else {
-                    std::cerr << "\nparvel-tool: sound output back through " << status.outputName << "\n";
-                }
-            },
-            Qt::QueuedConnection);
+        parvel::ParvelMainThreadHandoff::post([status] {
+            if (status.lost) {
+                std::cerr << "\nparvel-tool: No Sound Output (" << status.outputName << ": " << status.reason
+                          << "); playing on without sound\n";
+            } else {
+                std::cerr << "\nparvel-tool: sound output back through " << status.outputName << "\n";
+            }
+        });
     });
     if (const auto engine = factory->engineInfo()) {
         std::string output = engine->outputName;

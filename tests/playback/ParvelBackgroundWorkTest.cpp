@@ -1,7 +1,7 @@
 #include "playback/ParvelBackgroundWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
@@ -9,28 +9,31 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace parvel {
 namespace {
 
+// Every hand-off of the finished work is queued once the pool is idle; this runs them.
 void settle(QThreadPool& pool) {
     pool.waitForDone();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 50) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    QCoreApplication::sendPostedEvents();
 }
 
 // The value is made on a worker and arrives on the context's thread; a throw arrives as nothing; a
 // destroyed context receives nothing.
 TEST(ParvelBackgroundWorkTest, DeliversTheValueOnTheContextsThreadOrNothing) {
+    // One worker: the values arrive in the order they were asked for.
     QThreadPool pool;
+    pool.setMaxThreadCount(1);
     struct Arrival {
         std::optional<std::string> value;
         bool onContextThread;
@@ -66,6 +69,51 @@ TEST(ParvelBackgroundWorkTest, DeliversTheValueOnTheContextsThreadOrNothing) {
     gone.reset();
     settle(pool);
     EXPECT_TRUE(arrivals.empty());
+}
+
+// With hardly a descriptor left, ten thousand jobs still run on workers and all their values arrive.
+TEST(ParvelBackgroundWorkTest, NeedsNoDescriptorPerJob) {
+    // The pool's threads, which take descriptors of their own, are started beforehand and kept.
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    pool.setExpiryTimeout(-1);
+    std::latch bothStarted(2);
+    for (int i = 0; i < 2; ++i) {
+        pool.start([&] { bothStarted.arrive_and_wait(); });
+    }
+    pool.waitForDone();
+    const auto openDescriptors = static_cast<rlim_t>(QDir(QStringLiteral("/proc/self/fd")).count());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = openDescriptors + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+
+    constexpr int jobs = 10'000;
+    std::atomic<int> madeOnContextThread = 0;
+    long long sum = 0;
+    int arrived = 0;
+    QObject context;
+    for (int i = 0; i < jobs; ++i) {
+        ParvelBackgroundWork::deliver<int>(
+            [&, i] {
+                if (QThread::currentThread() == context.thread()) {
+                    ++madeOnContextThread;
+                }
+                return i;
+            },
+            context,
+            [&](std::optional<int> value) {
+                ++arrived;
+                sum += value.value_or(-1);
+            },
+            &pool);
+    }
+    settle(pool);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(madeOnContextThread, 0);
+    EXPECT_EQ(arrived, jobs);
+    EXPECT_EQ(sum, static_cast<long long>(jobs) * (jobs - 1) / 2);
 }
 
 } // namespace
