@@ -68,20 +68,11 @@ struct Layout {
     double frameBottomUp;
 };
 
-// Other code in the process (Qt's drawing among it) can leave the upper halves of the vector registers
-// in use, and on some processors every plain SSE instruction then waits on them: the merge below ran
-// three times slower so. Its AVX build, chosen at load time where the processor has AVX, does not.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ANY_VECTOR_STATE __attribute__((target_clones("avx", "default")))
-#else
-#define ANY_VECTOR_STATE
-#endif
-
 // A lane's bars: every phrase as a bar at least 2 wide, except that a phrase starting less than
 // `resolution` after the previous one widens that one's bar instead. Bars thus start at least
 // `resolution` apart and a lane holds at most its width in device pixels, plus one. Empty when the
 // phrases are not in order of their starts.
-ANY_VECTOR_STATE std::optional<std::vector<MIDITrackBarsView::Bar>>
+std::optional<std::vector<MIDITrackBarsView::Bar>>
 mergedInOrder(const std::vector<std::pair<double, double>>& phrases, const Layout& layout,
               double resolution) {
     if (phrases.empty()) {
