@@ -205,10 +205,12 @@ void BM_PlayFormat0SongInTheWindow(benchmark::State& state) {
     const auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions);
     MainViewController::Options options;
     options.beep = [] {};
-    options.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+    options.preparePlayback =
+        [weak = std::weak_ptr(factory)](ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
         if (auto strong = weak.lock()) {
-            strong->prepare(smf);
+            return strong->prepare(smf);
         }
+        return nullptr;
     };
     MainViewController controller(factory, options);
     controller.view()->show();

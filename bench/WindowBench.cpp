@@ -92,10 +92,12 @@ struct Window {
         factory = std::make_shared<ParvelPreparedPlayerFactory>(options);
         MainViewController::Options controllerOptions;
         controllerOptions.beep = [] {};
-        controllerOptions.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+        controllerOptions.preparePlayback =
+            [weak = std::weak_ptr(factory)](ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
             if (auto strong = weak.lock()) {
-                strong->prepare(smf);
+                return strong->prepare(smf);
             }
+            return nullptr;
         };
         controller = std::make_unique<MainViewController>(factory, controllerOptions);
         controller->view()->show();

@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(clip);
     PARVEL_FUZZ_CHECK(summary.byteCount == static_cast<std::int64_t>(clip.size()));
     PARVEL_FUZZ_CHECK(MIDI2ClipBuilder::summaryOfBuild(smf) == summary);
+    const MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(smf);
+    PARVEL_FUZZ_CHECK(built.clip == clip && built.summary == summary);
 
     const bool validHeader = smf.size() >= 14 && smf[0] == 'M' && smf[1] == 'T' && smf[2] == 'h' &&
                              smf[3] == 'd' && SMFByteCodec::readU32(smf, 4) == 6;

@@ -88,10 +88,12 @@ ParvelAppParts parvelDesktopParts() {
         // The engine loads the synthesizer and the SoundFont on its own thread from here on.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
         MainViewController::Options options;
-        options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](ByteView smf) {
+        options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](
+                                      ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
             if (auto strong = weak.lock()) {
-                strong->prepare(smf);
+                return strong->prepare(smf);
             }
+            return nullptr;
         };
         auto made = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
         ParvelMainWindowContent* target = made.get();

@@ -196,8 +196,9 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         const auto makeCompanion = [&, mode = options.companion] {
             Companion made;
             if (mode == ParvelCompanionMode::build) {
-                made.data = MIDI2ClipBuilder::build(data);
-                made.summary = MIDI2ClipBuilder::summary(*made.data);
+                MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(data);
+                made.data = std::move(built.clip);
+                made.summary = built.summary;
             } else if (mode == ParvelCompanionMode::summaryOnly) {
                 made.summary = MIDI2ClipBuilder::summaryOfBuild(data);
             }

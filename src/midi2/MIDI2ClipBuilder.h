@@ -16,11 +16,19 @@ struct MIDI2ClipBuildSummary {
     friend bool operator==(const MIDI2ClipBuildSummary&, const MIDI2ClipBuildSummary&) = default;
 };
 
+// A clip with its summary, counted while it was written.
+struct MIDI2ClipBuild {
+    Bytes clip;
+    MIDI2ClipBuildSummary summary;
+};
+
 namespace MIDI2ClipBuilder {
 
 // The channel voice events of a Standard MIDI File as a MIDI 2.0 clip (MIDI 1.0 packets on group 0).
 // Input that fails the header tests gives empty bytes.
 Bytes build(ByteView smf);
+// build(smf) with summary(build(smf)), from one reading of the file and none of the clip.
+MIDI2ClipBuild buildWithSummary(ByteView smf);
 
 MIDI2ClipBuildSummary summary(ByteView clip);
 // The same as summary(build(smf)), from one walk of the file and without building the clip.

@@ -24,10 +24,11 @@ std::string joined(std::string_view head, std::string_view tail) {
 
 } // namespace
 
-void ParvelPlaybackState::reset() {
-    ParvelBetaLog::shared().procedure("ParvelPlaybackState.reset", "Clearing loaded playback snapshot");
+void ParvelPlaybackState::forgetLoadedMIDI() {
     originalMIDIData_.reset();
+    originalPrepared_.reset();
     loudMIDIData_.reset();
+    loudPrepared_.reset();
     midi2ClipCompanionData_.reset();
     loadedPlaybackIsLoud_ = false;
     loadedMIDI2ClipIsLoud_.reset();
@@ -37,18 +38,17 @@ void ParvelPlaybackState::reset() {
     ++generation_;
 }
 
-void ParvelPlaybackState::replaceLoadedMIDI(Bytes data) {
+void ParvelPlaybackState::reset() {
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.reset", "Clearing loaded playback snapshot");
+    forgetLoadedMIDI();
+}
+
+void ParvelPlaybackState::replaceLoadedMIDI(Bytes data, std::shared_ptr<const PreparedMIDIFile> prepared) {
     ParvelBetaLog::shared().procedure("ParvelPlaybackState.replaceLoadedMIDI",
                                       "Replacing loaded playback snapshot");
-    originalMIDIData_ = std::move(data);
-    loudMIDIData_.reset();
-    midi2ClipCompanionData_.reset();
-    loadedPlaybackIsLoud_ = false;
-    loadedMIDI2ClipIsLoud_.reset();
-    loudnessEnabled_ = false;
-    preparedLoud_.reset();
-    preparedCompanion_.reset();
-    ++generation_;
+    forgetLoadedMIDI();
+    originalMIDIData_ = std::make_shared<const Bytes>(std::move(data));
+    originalPrepared_ = std::move(prepared);
 }
 
 void ParvelPlaybackState::cacheImportedMIDI2ClipCompanion(Bytes data) {
@@ -98,20 +98,22 @@ std::optional<ParvelPlaybackSnapshot> ParvelPlaybackState::selectedSnapshot(std:
         return std::nullopt;
     }
     if (!loudnessEnabled_) {
-        return ParvelPlaybackSnapshot{*originalMIDIData_, false};
+        return ParvelPlaybackSnapshot{originalMIDIData_, false, originalPrepared_};
     }
     if (!loudMIDIData_) {
         ParvelBetaLog::shared().procedure(label,
                                           joined("Generating loudness-processed MIDI data for ", context));
         if (preparedLoud_) {
-            loudMIDIData_ = std::move(preparedLoud_->data);
+            loudMIDIData_ = std::make_shared<const Bytes>(std::move(preparedLoud_->data));
+            loudPrepared_ = std::move(preparedLoud_->prepared);
             preparedCompanion_ = std::move(preparedLoud_);
             preparedLoud_.reset();
         } else {
-            loudMIDIData_ = MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_);
+            loudMIDIData_ =
+                std::make_shared<const Bytes>(MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_));
         }
     }
-    return ParvelPlaybackSnapshot{*loudMIDIData_, true};
+    return ParvelPlaybackSnapshot{loudMIDIData_, true, loudPrepared_};
 }
 
 void ParvelPlaybackState::markPlaybackLoaded(const ParvelPlaybackSnapshot& snapshot) {
@@ -141,8 +143,9 @@ void ParvelPlaybackState::prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot
         summary = preparedCompanion_->companionSummary;
         preparedCompanion_.reset();
     } else {
-        clip = MIDI2ClipBuilder::build(snapshot.data);
-        summary = MIDI2ClipBuilder::summary(clip);
+        MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(*snapshot.data);
+        clip = std::move(built.clip);
+        summary = built.summary;
     }
     if (summary.isPlayableCompanion()) {
         midi2ClipCompanionData_ = std::move(clip);

@@ -115,7 +115,7 @@ void ParvelTransportCoordinator::startLoudVariant() {
     const ParvelPlaybackState::Generation generation = playbackState_.generation();
     loudJob_ = generation;
     const std::weak_ptr<ParvelTransportCoordinator*> weak = self_;
-    loudVariantMaker_(*playbackState_.originalMIDIData(),
+    loudVariantMaker_(playbackState_.originalMIDIData(),
                       [weak, generation](std::optional<ParvelLoudVariant> variant) {
                           if (const auto self = weak.lock()) {
                               (*self)->loudVariantArrived(generation, std::move(variant));
@@ -211,7 +211,8 @@ void ParvelTransportCoordinator::prepareSelectedPlaybackData() {
         return;
     }
     const double position = player_.position();
-    if (const auto reloaded = player_.reloadForPlayback(snapshot->data, position); !reloaded) {
+    if (const auto reloaded = player_.reloadForPlayback(*snapshot->data, position, snapshot->prepared);
+        !reloaded) {
         // The player keeps its previous, stopped data, and the toggle that follows plays it.
         ParvelBetaLog::shared().error(reloaded.error().description, label);
         const auto error = ParvelLoadError::playbackPreparationFailed(reloaded.error().description);

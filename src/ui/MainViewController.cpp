@@ -89,7 +89,7 @@ void MainViewController::viewDidLoad() {
     transportCoordinator_ = std::make_unique<ParvelTransportCoordinator>(player_, playbackState_, *this);
     transportCoordinator_->wirePlayer();
     transportCoordinator_->setLoudVariantMaker(
-        [this](Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+        [this](SharedBytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
             makeLoudVariant(std::move(original), std::move(ready));
         },
         options_.synchronousLoudnessLimit);

@@ -47,8 +47,9 @@ public:
         // "Open MIDI File...": the chosen file, or nothing when cancelled. A modal file dialog when empty.
         std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFile;
         // Runs on the load's worker thread with the data a successful load will play, before the result
-        // is handed to the UI thread: the slow part of making a player belongs here.
-        std::function<void(ByteView)> preparePlayback;
+        // is handed to the UI thread: the slow part of making a player belongs here. What it makes goes
+        // with the result to the player factory.
+        std::function<std::shared_ptr<const PreparedMIDIFile>(ByteView)> preparePlayback;
         // The worker threads of the loads and of the loud variant; the global pool when null.
         QThreadPool* loadPool = nullptr;
         // Smaller songs make their loud variant on the UI thread when play comes before the worker is done.
@@ -150,7 +151,7 @@ private:
     void wireObservers();
 
     // Actions (MainViewControllerActions.cpp).
-    void makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready);
+    void makeLoudVariant(SharedBytes original, ParvelTransportCoordinator::LoudVariantReady ready);
 
     // File loading (MainViewControllerFileLoading.cpp).
     void deliverLoad(ParvelLoadCoordinator::Generation generation, ParvelLoadResult result);

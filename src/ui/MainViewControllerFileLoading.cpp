@@ -80,9 +80,8 @@ void MainViewController::load(const std::filesystem::path& url) {
 
     ParvelBackgroundLoad::Work work = [url, prepare = options_.preparePlayback](const std::stop_token& stop) {
         ParvelLoadOutcome outcome = ParvelFileLoader::load(url, stop);
-        if (const auto* file = std::get_if<ParvelLoadedFile>(&outcome);
-            file && prepare && !stop.stop_requested()) {
-            prepare(file->playbackData);
+        if (auto* file = std::get_if<ParvelLoadedFile>(&outcome); file && prepare && !stop.stop_requested()) {
+            file->preparedPlayback = prepare(file->playbackData);
         }
         return outcome;
     };
@@ -114,7 +113,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
         betaLog().function(loadLabel, "Routed " + file.fileName + " through MIDI 2.0 clip importer");
         betaLog().procedure(loadLabel, "MIDI 2.0 import summary: " + file.importSummary->debugDescription());
     }
-    playbackState_.replaceLoadedMIDI(std::move(file.playbackData));
+    playbackState_.replaceLoadedMIDI(std::move(file.playbackData), file.preparedPlayback);
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }
@@ -124,7 +123,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
         playbackState_.cacheGeneratedMIDI2ClipCompanion(std::move(file.midi2ClipCompanionData),
                                                         *file.midi2ClipCompanionSummary, false, loadLabel);
     }
-    auto loaded = player_.load(*playbackState_.originalMIDIData());
+    auto loaded = player_.load(*playbackState_.originalMIDIData(), file.preparedPlayback);
     if (!loaded) {
         return loaded;
     }
