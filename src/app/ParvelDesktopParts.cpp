@@ -63,8 +63,7 @@ private:
 PlaybackEngineOptions engineOptions() {
     PlaybackEngineOptions options = playbackEngineOptions(ParvelUserDefaults::standard());
     const ParvelBundleInformation& bundle = ParvelBundleInformation::main();
-    options.client.applicationName =
-        bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
+    options.client.applicationName = bundle.displayName();
     options.client.applicationId = bundle.bundleIdentifier().value_or("");
     return options;
 }

@@ -9,6 +9,7 @@
 #include "playback/ParvelPlaybackState.h"
 #include "playback/ParvelTransportCoordinator.h"
 #include "playback/ParvelTransportDisplay.h"
+#include "ui/MainViewEmptyFace.h"
 
 #include <QObject>
 
@@ -169,7 +170,7 @@ private:
     std::string loadedFileName_;
     // What the status field said when the last load ended or the face was reset, and whether a load
     // is running.
-    std::string settledStatus_ = "READY";
+    std::string settledStatus_{MainViewEmptyFace::statusText};
     bool loadRunning_ = false;
     std::filesystem::path loadedFilePath_;
 

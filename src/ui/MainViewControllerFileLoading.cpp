@@ -9,6 +9,7 @@
 #include "ui/LoadedBlueRectangleView.h"
 #include "ui/MIDILogoView.h"
 #include "ui/MIDITrackBarsView.h"
+#include "ui/MainViewEmptyFace.h"
 #include "ui/RetroButton.h"
 #include "ui/RetroLabel.h"
 #include "ui/RetroTimelineView.h"
@@ -34,13 +35,13 @@ ParvelBetaLog& betaLog() {
     return ParvelBetaLog::shared();
 }
 
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string tempoText(const std::optional<double>& bpm) {
     if (!bpm) {
-        return "---.--- BPS";
+        return std::string(MainViewEmptyFace::tempo);
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.3f BPS", *bpm);
@@ -143,8 +144,8 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
     trackBarsView_->setProgress(0);
     const std::string duration = format(player_.duration());
     lengthLabel_->setText(qText("LENGTH " + duration));
-    progressLabel_->setText(QStringLiteral("PROGRESS 00:00:00.00"));
-    counterView_->setText(QStringLiteral("00:00:00.00"));
+    progressLabel_->setText(qText(MainViewEmptyFace::progress));
+    counterView_->setText(qText(MainViewEmptyFace::counter));
 
     fileLabel_->show();
     logoView_->show();
@@ -222,12 +223,12 @@ void MainViewController::resetLoadedMIDIInterface(const std::string& fileText,
     fileLabel_->setText(qText(fileText));
     fileLabel_->show();
     statusLabel_->setText(qText(statusText));
-    tempoLabel_->setText(QStringLiteral("---.--- BPS"));
-    keyLabel_->setText(QStringLiteral("KEY --"));
-    tracksLabel_->setText(QStringLiteral("0 Tracks"));
-    lengthLabel_->setText(QStringLiteral("LENGTH 00:00:00.00"));
-    progressLabel_->setText(QStringLiteral("PROGRESS 00:00:00.00"));
-    counterView_->setText(QStringLiteral("00:00:00.00"));
+    tempoLabel_->setText(qText(MainViewEmptyFace::tempo));
+    keyLabel_->setText(qText(MainViewEmptyFace::key));
+    tracksLabel_->setText(qText(MainViewEmptyFace::tracks));
+    lengthLabel_->setText(qText(MainViewEmptyFace::length));
+    progressLabel_->setText(qText(MainViewEmptyFace::progress));
+    counterView_->setText(qText(MainViewEmptyFace::counter));
     timeline_->setDuration(0);
     timeline_->setPosition(0);
     trackBarsView_->setTrackCount(0);
@@ -253,7 +254,8 @@ void MainViewController::clearLoadedMIDI() {
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }
-    resetLoadedMIDIInterface("DROP MIDI FILE", "READY");
+    resetLoadedMIDIInterface(std::string(MainViewEmptyFace::fileText),
+                             std::string(MainViewEmptyFace::statusText));
     if (onSongChanged) {
         onSongChanged();
     }
