@@ -35,6 +35,8 @@ void ParvelPlaybackState::forgetLoadedMIDI() {
     loudnessEnabled_ = false;
     preparedLoud_.reset();
     preparedCompanion_.reset();
+    midi2ClipCompanionSummary_.reset();
+    setAsideCompanion_.reset();
     ++generation_;
 }
 
@@ -53,6 +55,7 @@ void ParvelPlaybackState::replaceLoadedMIDI(Bytes data, std::shared_ptr<const Pr
 
 void ParvelPlaybackState::cacheImportedMIDI2ClipCompanion(Bytes data) {
     midi2ClipCompanionData_ = std::move(data);
+    midi2ClipCompanionSummary_.reset();
     loadedMIDI2ClipIsLoud_ = false;
     ParvelBetaLog::shared().procedure("ParvelPlaybackState.cacheImportedMIDI2ClipCompanion",
                                       "Cached original MIDI 2.0 clip companion from imported file");
@@ -62,6 +65,7 @@ void ParvelPlaybackState::cacheGeneratedMIDI2ClipCompanion(std::optional<Bytes> 
                                                            const MIDI2ClipBuildSummary& summary, bool isLoud,
                                                            std::string_view context) {
     midi2ClipCompanionData_ = std::move(data);
+    midi2ClipCompanionSummary_ = midi2ClipCompanionData_ ? std::optional(summary) : std::nullopt;
     loadedMIDI2ClipIsLoud_ = isLoud;
     constexpr std::string_view label = "ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion";
     if (summary.isPlayableCompanion()) {
@@ -142,15 +146,25 @@ void ParvelPlaybackState::prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot
         clip = std::move(preparedCompanion_->companion);
         summary = preparedCompanion_->companionSummary;
         preparedCompanion_.reset();
+    } else if (setAsideCompanion_ && setAsideCompanion_->isLoud == snapshot.isLoud) {
+        clip = std::move(setAsideCompanion_->clip);
+        summary = setAsideCompanion_->summary;
+        setAsideCompanion_.reset();
     } else {
         MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(*snapshot.data);
         clip = std::move(built.clip);
         summary = built.summary;
     }
+    if (midi2ClipCompanionData_ && midi2ClipCompanionSummary_ && loadedMIDI2ClipIsLoud_) {
+        setAsideCompanion_ = SetAsideCompanion{std::move(*midi2ClipCompanionData_),
+                                               *midi2ClipCompanionSummary_, *loadedMIDI2ClipIsLoud_};
+    }
     if (summary.isPlayableCompanion()) {
         midi2ClipCompanionData_ = std::move(clip);
+        midi2ClipCompanionSummary_ = summary;
     } else {
         midi2ClipCompanionData_.reset();
+        midi2ClipCompanionSummary_.reset();
     }
     loadedMIDI2ClipIsLoud_ = snapshot.isLoud;
 

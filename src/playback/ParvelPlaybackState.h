@@ -30,7 +30,8 @@ public:
     std::optional<ParvelPlaybackSnapshot> selectedSnapshot(std::string_view context);
     void markPlaybackLoaded(const ParvelPlaybackSnapshot& snapshot);
     bool playbackDataAlreadyLoaded(const ParvelPlaybackSnapshot& snapshot) const;
-    // Reuses the cached companion when it belongs to the snapshot's variant, else builds one from its data.
+    // Reuses the cached companion when it belongs to the snapshot's variant, else builds one from its data
+    // (or takes the one built for that variant earlier, when another took its place).
     void prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot& snapshot, std::string_view context);
 
     // The "Loudness" switch; new loads, failed loads and clears turn it off.
@@ -72,6 +73,16 @@ private:
     std::optional<ParvelLoudVariant> preparedLoud_;
     // The prepared companion of loudMIDIData_, until the companion is first built for it.
     std::optional<ParvelLoudVariant> preparedCompanion_;
+    // The summary of the cached companion when it was built from its variant's data (not imported).
+    std::optional<MIDI2ClipBuildSummary> midi2ClipCompanionSummary_;
+    // A companion built for the other variant, kept when this one took its place, so that switching back
+    // does not build it again; it stands in for building it, with the same lines.
+    struct SetAsideCompanion {
+        Bytes clip;
+        MIDI2ClipBuildSummary summary;
+        bool isLoud = false;
+    };
+    std::optional<SetAsideCompanion> setAsideCompanion_;
 };
 
 } // namespace parvel

@@ -241,6 +241,45 @@ TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
     EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
 }
 
+// A companion built for one variant is kept while the other plays: switching back takes it again, with
+// the lines of building it, and builds nothing.
+TEST_F(ParvelPlaybackStateTest, SwitchingBackTakesTheCompanionBuiltBeforeWithTheLinesOfBuildingIt) {
+    state.replaceLoadedMIDI(original);
+    const MIDI2ClipBuild originalBuilt = MIDI2ClipBuilder::buildWithSummary(original);
+    state.cacheGeneratedMIDI2ClipCompanion(originalBuilt.clip, originalBuilt.summary, false, loadFlow);
+    const std::uint8_t* originalClip = state.midi2ClipCompanionData()->data();
+    const ParvelPlaybackSnapshot plain = *state.selectedSnapshot(transport);
+    state.setLoudnessEnabled(true);
+    const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
+    const MIDI2ClipBuild loudBuilt = MIDI2ClipBuilder::buildWithSummary(*loud.data);
+    state.prepareMIDI2ClipCompanion(loud, transport);
+    const std::uint8_t* loudClip = state.midi2ClipCompanionData()->data();
+    take();
+
+    const std::string label = " | ParvelPlaybackState.prepareMIDI2ClipCompanion";
+    const auto linesOfBuilding = [&](const MIDI2ClipBuildSummary& summary) {
+        return std::vector<std::string>{"log Generating MIDI 2.0 clip companion for " + transport + label,
+                                        "log MIDI 2.0 companion ready; bytes " +
+                                            std::to_string(summary.byteCount) + "; UMP words " +
+                                            std::to_string(summary.umpWordCount) + "; channel voice words " +
+                                            std::to_string(summary.channelVoiceWordCount) + label};
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        state.prepareMIDI2ClipCompanion(plain, transport);
+        EXPECT_EQ(take(), linesOfBuilding(originalBuilt.summary));
+        EXPECT_EQ(state.midi2ClipCompanionData(), originalBuilt.clip);
+        EXPECT_EQ(state.midi2ClipCompanionData()->data(), originalClip);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+
+        state.prepareMIDI2ClipCompanion(loud, transport);
+        EXPECT_EQ(take(), linesOfBuilding(loudBuilt.summary));
+        EXPECT_EQ(state.midi2ClipCompanionData(), loudBuilt.clip);
+        EXPECT_EQ(state.midi2ClipCompanionData()->data(), loudClip);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
+    }
+}
+
 TEST_F(ParvelPlaybackStateTest, UnplayableCompanionIsNotKeptAndIsTriedAgain) {
     // A valid header with a track of nothing but its end: the clip has no channel voice word.
     const Bytes silent = {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0,    0,    1,    0x01,
