@@ -298,12 +298,15 @@ MIDI2ClipBuild buildWithSummary(ByteView smf) {
     if (!header) {
         return {};
     }
-    const std::uint16_t declaredTrackCount = header->trackCount;
+    return buildWithSummary(smf, header.value(), SMFTrackEventWalker::trackChunks(smf, header->trackCount));
+}
+
+MIDI2ClipBuild buildWithSummary(ByteView smf, const SMFHeader& header,
+                                std::span<const SMFTrackChunk> chunks) {
     // Time-code timing has no quarter note; 480 stands in for it.
     const std::uint16_t ticksPerQuarterNote =
-        header->hasTimeCodeDivision() ? 480 : std::max<std::uint16_t>(header->division, 1);
+        header.hasTimeCodeDivision() ? 480 : std::max<std::uint16_t>(header.division, 1);
 
-    const std::vector<SMFTrackChunk> chunks = SMFTrackEventWalker::trackChunks(smf, declaredTrackCount);
     std::int64_t eventBytes = 0;
     for (const auto& chunk : chunks) {
         eventBytes += chunk.length;
@@ -341,6 +344,10 @@ MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
     if (!header) {
         return {};
     }
+    return summaryOfBuild(smf, SMFTrackEventWalker::trackChunks(smf, header->trackCount));
+}
+
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf, std::span<const SMFTrackChunk> chunks) {
     // The clip is 12 framing words and two words (a Delta Clockstamp and the packet) per channel voice
     // event, plus a Delta Clockstamp and a NOOP for every full stamp a gap between consecutive packets
     // (in the merged order, the first from tick 0) needs. Such gaps are where no track has an event for
@@ -350,7 +357,7 @@ MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
     std::vector<Silence> common{{0, never}};
     std::vector<Silence> track;
     std::vector<Silence> next;
-    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+    for (const auto& chunk : chunks) {
         track.clear();
         std::uint64_t previous = 0;
         SMFTrackEventCursor cursor(smf, chunk, SMFMalformedEventPolicy::skip);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "base/Bytes.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFTrackEventWalker.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace parvel {
 
@@ -29,10 +32,15 @@ namespace MIDI2ClipBuilder {
 Bytes build(ByteView smf);
 // build(smf) with summary(build(smf)), from one reading of the file and none of the clip.
 MIDI2ClipBuild buildWithSummary(ByteView smf);
+// The same for a file whose header passed SMFHeader::read, with its
+// SMFTrackEventWalker::trackChunks(smf, header.trackCount), already read by the caller.
+MIDI2ClipBuild buildWithSummary(ByteView smf, const SMFHeader& header, std::span<const SMFTrackChunk> chunks);
 
 MIDI2ClipBuildSummary summary(ByteView clip);
 // The same as summary(build(smf)), from one walk of the file and without building the clip.
 MIDI2ClipBuildSummary summaryOfBuild(ByteView smf);
+// The same with the file's chunks already read, as for buildWithSummary.
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf, std::span<const SMFTrackChunk> chunks);
 
 // Word builders, exposed for tests.
 std::optional<std::uint32_t> midi1ChannelVoiceUMP(std::uint8_t status, std::uint8_t data1,
