@@ -152,7 +152,8 @@ BENCHMARK(BM_LoadLargeSongInTheWindow)
 // its player's song. Arg 1: the user turns the switch on some time before pressing play, so the worker is
 // done; arg 0: play right after the switch, so play waits for the worker without blocking. The time is
 // the UI thread's, in the play call and the turns of the event loop until the song plays;
-// ui_stall_max_ms is the longest of those, press_to_playing_max_ms the wall time.
+// ui_stall_max_ms is the longest of those, press_to_playing_max_ms the wall time, play_call_max_ms the call;
+// probe_stall_max_ms is StallProbe's longest gap over the same time.
 void BM_PlayLoudLargeSong(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
@@ -160,6 +161,8 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
     Window window;
     double worstStall = 0;
     double worstWait = 0;
+    double worstCall = 0;
+    double worstProbed = 0;
     for (auto _ : state) {
         window.controller->load(path.toStdString());
         window.waitForLoad();
@@ -188,13 +191,16 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
                 awakeAt = Clock::now();
                 isAwake = true;
             });
+        StallProbe probe;
         const Clock::time_point pressed = Clock::now();
         awakeAt = pressed;
         window.controller->playPause();
+        worstCall = std::max(worstCall, milliseconds(Clock::now() - pressed));
         while (window.controller->player().mode() != PlaybackMode::playing) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         endTurn();
+        worstProbed = std::max(worstProbed, probe.stop());
         QObject::disconnect(blocking);
         QObject::disconnect(woken);
         worstWait = std::max(worstWait, milliseconds(Clock::now() - pressed));
@@ -204,6 +210,8 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
     }
     state.counters["ui_stall_max_ms"] = worstStall;
     state.counters["press_to_playing_max_ms"] = worstWait;
+    state.counters["play_call_max_ms"] = worstCall;
+    state.counters["probe_stall_max_ms"] = worstProbed;
 }
 BENCHMARK(BM_PlayLoudLargeSong)
     ->Args({std::int64_t{20} * 1024 * 1024, 1})
