@@ -1,6 +1,7 @@
 // The track bars of the window at their size there (424 x 114, offscreen): a whole repaint, a step of the
 // playing cursor, and a new song's lanes arriving, for the demo song, a huge song and a song laid out to
 // defeat merging; and the whole window loading and playing a format-0 song of many phrases.
+#include "StallProbe.h"
 #include "SyntheticSMF.h"
 #include "app/ParvelPreparedPlayerFactory.h"
 #include "loader/ParvelFileLoader.h"
@@ -205,10 +206,12 @@ void BM_PlayFormat0SongInTheWindow(benchmark::State& state) {
     const auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions);
     MainViewController::Options options;
     options.beep = [] {};
-    options.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+    options.preparePlayback =
+        [weak = std::weak_ptr(factory)](ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
         if (auto strong = weak.lock()) {
-            strong->prepare(smf);
+            return strong->prepare(smf);
         }
+        return nullptr;
     };
     MainViewController controller(factory, options);
     controller.view()->show();
@@ -218,17 +221,7 @@ void BM_PlayFormat0SongInTheWindow(benchmark::State& state) {
     for (auto _ : state) {
         controller.clearLoadedMIDI();
         QApplication::processEvents();
-        Clock::time_point last = Clock::now();
-        double stall = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const Clock::time_point now = Clock::now();
-            stall = std::max(stall, milliseconds(now - last));
-            last = now;
-        });
-        probe.start();
+        StallProbe probe;
         controller.load(path.toStdString());
         while (controller.statusLabel()->text() == "Loading") {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -239,8 +232,7 @@ void BM_PlayFormat0SongInTheWindow(benchmark::State& state) {
         while (playing.elapsed() < 1000) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
-        stall = std::max(stall, milliseconds(Clock::now() - last));
-        probe.stop();
+        const double stall = probe.stop();
         controller.stop();
         worstStall = std::max(worstStall, stall);
         phrases = 0;

@@ -1,5 +1,7 @@
 // The desktop window's responsiveness: the start of `parvel` to its first painted frame, the longest
-// stall of the UI thread while the window loads the 20 MB song, and what fires while it sits idle.
+// stall of the UI thread while the window loads the 20 MB song, plays, seeks or switches Loudness, and
+// what fires while it sits idle.
+#include "StallProbe.h"
 #include "SyntheticSMF.h"
 #include "app/ParvelPreparedPlayerFactory.h"
 #include "ui/MainViewController.h"
@@ -92,10 +94,12 @@ struct Window {
         factory = std::make_shared<ParvelPreparedPlayerFactory>(options);
         MainViewController::Options controllerOptions;
         controllerOptions.beep = [] {};
-        controllerOptions.preparePlayback = [weak = std::weak_ptr(factory)](ByteView smf) {
+        controllerOptions.preparePlayback =
+            [weak = std::weak_ptr(factory)](ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
             if (auto strong = weak.lock()) {
-                strong->prepare(smf);
+                return strong->prepare(smf);
             }
+            return nullptr;
         };
         controller = std::make_unique<MainViewController>(factory, controllerOptions);
         controller->view()->show();
@@ -122,25 +126,14 @@ void BM_LoadLargeSongInTheWindow(benchmark::State& state) {
     for (auto _ : state) {
         window.controller->clearLoadedMIDI();
         QApplication::processEvents();
-        Clock::time_point last = Clock::now();
-        double stall = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const Clock::time_point now = Clock::now();
-            stall = std::max(stall, milliseconds(now - last));
-            last = now;
-        });
-        probe.start();
+        StallProbe probe;
         const Clock::time_point start = Clock::now();
         window.controller->load(path.toStdString());
         const double call = milliseconds(Clock::now() - start);
-        last = Clock::now();
+        probe.restart();
         window.waitForLoad();
-        // The turn that applied the result.
-        stall = std::max(stall, milliseconds(Clock::now() - last));
-        probe.stop();
+        // With the turn that applied the result.
+        const double stall = probe.stop();
         state.SetIterationTime(milliseconds(Clock::now() - start) / 1000);
         worstStall = std::max(worstStall, std::max(stall, call));
         worstCall = std::max(worstCall, call);
@@ -159,7 +152,8 @@ BENCHMARK(BM_LoadLargeSongInTheWindow)
 // its player's song. Arg 1: the user turns the switch on some time before pressing play, so the worker is
 // done; arg 0: play right after the switch, so play waits for the worker without blocking. The time is
 // the UI thread's, in the play call and the turns of the event loop until the song plays;
-// ui_stall_max_ms is the longest of those, press_to_playing_max_ms the wall time.
+// ui_stall_max_ms is the longest of those, press_to_playing_max_ms the wall time, play_call_max_ms the call;
+// probe_stall_max_ms is StallProbe's longest gap over the same time.
 void BM_PlayLoudLargeSong(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
@@ -167,6 +161,8 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
     Window window;
     double worstStall = 0;
     double worstWait = 0;
+    double worstCall = 0;
+    double worstProbed = 0;
     for (auto _ : state) {
         window.controller->load(path.toStdString());
         window.waitForLoad();
@@ -195,13 +191,16 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
                 awakeAt = Clock::now();
                 isAwake = true;
             });
+        StallProbe probe;
         const Clock::time_point pressed = Clock::now();
         awakeAt = pressed;
         window.controller->playPause();
+        worstCall = std::max(worstCall, milliseconds(Clock::now() - pressed));
         while (window.controller->player().mode() != PlaybackMode::playing) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         endTurn();
+        worstProbed = std::max(worstProbed, probe.stop());
         QObject::disconnect(blocking);
         QObject::disconnect(woken);
         worstWait = std::max(worstWait, milliseconds(Clock::now() - pressed));
@@ -211,10 +210,90 @@ void BM_PlayLoudLargeSong(benchmark::State& state) {
     }
     state.counters["ui_stall_max_ms"] = worstStall;
     state.counters["press_to_playing_max_ms"] = worstWait;
+    state.counters["play_call_max_ms"] = worstCall;
+    state.counters["probe_stall_max_ms"] = worstProbed;
 }
 BENCHMARK(BM_PlayLoudLargeSong)
     ->Args({std::int64_t{20} * 1024 * 1024, 1})
     ->Args({std::int64_t{20} * 1024 * 1024, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Runs the event loop for `ms` milliseconds.
+void runEventsFor(int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+enum class TransportStep : std::int64_t { play, seek, loudnessOn, loudnessOffThenPlay };
+
+// One transport step on the freshly loaded 20 MB song, set up as a user gets there; ui_stall_max_ms is
+// the longest gap between turns of the event loop (StallProbe) from the step to 300 ms after it, workers
+// included. play: Play on the stopped song. seek: a jump to the middle while playing. loudnessOn: the
+// switch turned on while stopped, until its worker is done. loudnessOffThenPlay: after a play with
+// Loudness on, the switch turned off and Play pressed.
+void BM_TransportOnLargeSong(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = writeLargeSong(folder, std::size_t(state.range(0)));
+    const auto step = TransportStep(state.range(1));
+    Window window;
+    MainViewController& controller = *window.controller;
+    double worstStall = 0;
+    for (auto _ : state) {
+        controller.clearLoadedMIDI();
+        controller.load(path.toStdString());
+        window.waitForLoad();
+        if (step == TransportStep::seek) {
+            controller.playPause();
+        } else if (step == TransportStep::loudnessOffThenPlay) {
+            controller.toggleLoudness();
+            QThreadPool::globalInstance()->waitForDone();
+            controller.playPause();
+            while (controller.player().mode() != PlaybackMode::playing) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+            controller.stop();
+        }
+        runEventsFor(100);
+
+        StallProbe probe;
+        const Clock::time_point start = Clock::now();
+        switch (step) {
+        case TransportStep::play:
+            controller.playPause();
+            break;
+        case TransportStep::seek:
+            controller.seek(controller.player().duration() / 2);
+            break;
+        case TransportStep::loudnessOn:
+            controller.toggleLoudness();
+            break;
+        case TransportStep::loudnessOffThenPlay:
+            controller.toggleLoudness();
+            controller.playPause();
+            break;
+        }
+        const double call = milliseconds(Clock::now() - start);
+        runEventsFor(300);
+        if (step == TransportStep::loudnessOn) {
+            while (QThreadPool::globalInstance()->activeThreadCount() > 0 ||
+                   !controller.playbackState().hasPreparedLoudVariant()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+        }
+        const double stall = probe.stop();
+        state.SetIterationTime(call / 1000);
+        worstStall = std::max(worstStall, stall);
+        controller.stop();
+    }
+    state.counters["ui_stall_max_ms"] = worstStall;
+}
+BENCHMARK(BM_TransportOnLargeSong)
+    ->ArgsProduct({{std::int64_t{20} * 1024 * 1024}, {0, 1, 2, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "midi/SMFByteCodec.h"
+#include "midi/SMFHeader.h"
 #include "midi/SMFTrackEventWalker.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
@@ -53,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const MIDI2ClipBuildSummary summary = MIDI2ClipBuilder::summary(clip);
     PARVEL_FUZZ_CHECK(summary.byteCount == static_cast<std::int64_t>(clip.size()));
     PARVEL_FUZZ_CHECK(MIDI2ClipBuilder::summaryOfBuild(smf) == summary);
+    const MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(smf);
+    PARVEL_FUZZ_CHECK(built.clip == clip && built.summary == summary);
+    if (const auto header = SMFHeader::read(smf)) {
+        const auto chunks = SMFTrackEventWalker::trackChunks(smf, header->trackCount);
+        const MIDI2ClipBuild fromChunks = MIDI2ClipBuilder::buildWithSummary(smf, header.value(), chunks);
+        PARVEL_FUZZ_CHECK(fromChunks.clip == clip && fromChunks.summary == summary);
+        PARVEL_FUZZ_CHECK(MIDI2ClipBuilder::summaryOfBuild(smf, chunks) == summary);
+    }
 
     const bool validHeader = smf.size() >= 14 && smf[0] == 'M' && smf[1] == 'T' && smf[2] == 'h' &&
                              smf[3] == 'd' && SMFByteCodec::readU32(smf, 4) == 6;

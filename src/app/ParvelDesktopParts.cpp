@@ -63,8 +63,7 @@ private:
 PlaybackEngineOptions engineOptions() {
     PlaybackEngineOptions options = playbackEngineOptions(ParvelUserDefaults::standard());
     const ParvelBundleInformation& bundle = ParvelBundleInformation::main();
-    options.client.applicationName =
-        bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
+    options.client.applicationName = bundle.displayName();
     options.client.applicationId = bundle.bundleIdentifier().value_or("");
     return options;
 }
@@ -88,10 +87,12 @@ ParvelAppParts parvelDesktopParts() {
         // The engine loads the synthesizer and the SoundFont on its own thread from here on.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
         MainViewController::Options options;
-        options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](ByteView smf) {
+        options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](
+                                      ByteView smf) -> std::shared_ptr<const PreparedMIDIFile> {
             if (auto strong = weak.lock()) {
-                strong->prepare(smf);
+                return strong->prepare(smf);
             }
+            return nullptr;
         };
         auto made = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
         ParvelMainWindowContent* target = made.get();

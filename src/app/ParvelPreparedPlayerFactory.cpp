@@ -1,44 +1,40 @@
 #include "app/ParvelPreparedPlayerFactory.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace parvel {
 
+namespace {
+
+struct PreparedSong final : PreparedMIDIFile {
+    explicit PreparedSong(std::shared_ptr<const SequencedSong> sequenced) : song(std::move(sequenced)) {}
+    std::shared_ptr<const SequencedSong> song;
+};
+
+} // namespace
+
 ParvelPreparedPlayerFactory::ParvelPreparedPlayerFactory(PlaybackEngineOptions options)
     : factory_(std::move(options)) {}
 
-void ParvelPreparedPlayerFactory::prepare(ByteView smf) {
+std::shared_ptr<const PreparedMIDIFile> ParvelPreparedPlayerFactory::prepare(ByteView smf) const {
     auto song = factory_.sequenceForPlayback(smf);
     if (!song) {
-        return; // making the player reports it
+        return nullptr;
     }
-    auto prepared =
-        std::make_shared<const Prepared>(Prepared{Bytes(smf.begin(), smf.end()), std::move(song).value()});
-    const std::lock_guard lock(mutex_);
-    prepared_.push_front(std::move(prepared));
-    if (prepared_.size() > capacity) {
-        prepared_.pop_back();
-    }
+    return std::make_shared<const PreparedSong>(std::move(song).value());
 }
 
 Expected<std::unique_ptr<MIDIFilePlayer>, MIDIFilePlayerError>
 ParvelPreparedPlayerFactory::makePlayer(ByteView smf) {
-    std::shared_ptr<const SequencedSong> song;
-    {
-        const std::lock_guard lock(mutex_);
-        const auto found = std::find_if(prepared_.begin(), prepared_.end(), [smf](const auto& entry) {
-            return entry->data.size() == smf.size() &&
-                   (smf.empty() || std::memcmp(entry->data.data(), smf.data(), smf.size()) == 0);
-        });
-        if (found != prepared_.end()) {
-            song = (*found)->song;
-        }
-    }
-    if (song) {
+    return factory_.makePlayer(smf);
+}
+
+Expected<std::unique_ptr<MIDIFilePlayer>, MIDIFilePlayerError>
+ParvelPreparedPlayerFactory::makePreparedPlayer(ByteView smf,
+                                                const std::shared_ptr<const PreparedMIDIFile>& prepared) {
+    if (const auto* song = dynamic_cast<const PreparedSong*>(prepared.get())) {
         ++hits_;
-        return factory_.makePlayer(std::move(song));
+        return factory_.makePlayer(song->song);
     }
     return factory_.makePlayer(smf);
 }

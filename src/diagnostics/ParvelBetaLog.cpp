@@ -143,9 +143,7 @@ std::string ParvelBetaLog::initialLogText(const ParvelBundleInformation& informa
 
 std::string ParvelBetaLog::applicationInfoReport(const ParvelBundleInformation& information,
                                                  std::string_view timestamp) {
-    const std::string name =
-        textOr(information, "CFBundleDisplayName", textOr(information, "CFBundleName", "Parvel"));
-    return "Parvel App Info:\nApp Name: " + name +
+    return "Parvel App Info:\nApp Name: " + information.displayName() +
            "\nVersion: " + textOr(information, "CFBundleShortVersionString", "Unknown") +
            "\nBuild: " + textOr(information, "CFBundleVersion", "Unknown") +
            "\nBundle Identifier: " + information.bundleIdentifier().value_or("Unknown") +

@@ -191,15 +191,23 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         file.importSummary = std::move(imported->summary);
         file.importedMIDI2ClipData = std::move(data);
     } else {
-        // The analysis and the companion each walk the whole file: a large one is walked for both at
-        // once, the companion on a thread of its own.
+        // The header and the chunks are read once for both. The analysis and the companion each walk
+        // the whole file: a large one is walked for both at once, the companion on a thread of its own.
+        const auto header = SMFHeader::read(data);
+        const std::vector<SMFTrackChunk> chunks =
+            header ? SMFTrackEventWalker::trackChunks(data, header->trackCount)
+                   : std::vector<SMFTrackChunk>{};
         const auto makeCompanion = [&, mode = options.companion] {
             Companion made;
+            if (!header) {
+                return made; // refused by the analysis
+            }
             if (mode == ParvelCompanionMode::build) {
-                made.data = MIDI2ClipBuilder::build(data);
-                made.summary = MIDI2ClipBuilder::summary(*made.data);
+                MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(data, header.value(), chunks);
+                made.data = std::move(built.clip);
+                made.summary = built.summary;
             } else if (mode == ParvelCompanionMode::summaryOnly) {
-                made.summary = MIDI2ClipBuilder::summaryOfBuild(data);
+                made.summary = MIDI2ClipBuilder::summaryOfBuild(data, chunks);
             }
             return made;
         };
@@ -207,7 +215,7 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
         if (options.companion != ParvelCompanionMode::none && data.size() >= parallelCompanionBytes) {
             pending = std::async(std::launch::async, makeCompanion);
         }
-        auto info = parseSupportedSMF(data);
+        auto info = parseSupportedSMF(data, header, chunks);
         if (!info) {
             return info.error();
         }
@@ -236,19 +244,26 @@ Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data) {
     if (!header) {
         return malformed(header.error().description);
     }
-    MIDIFileInfo info = MIDIFileInfo::parse(data);
-    if (!info.isSupportedFormat) {
+    return parseSupportedSMF(data, header, SMFTrackEventWalker::trackChunks(data, header->trackCount));
+}
+
+Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data,
+                                                          const Expected<SMFHeader, SMFHeaderError>& header,
+                                                          std::span<const SMFTrackChunk> chunks) {
+    if (!header) {
+        return malformed(header.error().description);
+    }
+    if (header->format != 0 && header->format != 1) {
         return ParvelLoadError::unsupportedMIDIFormat(header->format);
     }
     const std::int64_t declaredTracks = header->trackCount;
     if (declaredTracks < 1) {
         return malformed("The MIDI file does not declare any tracks.");
     }
-    if (static_cast<std::int64_t>(SMFTrackEventWalker::trackChunks(data, declaredTracks).size()) <
-        declaredTracks) {
+    if (static_cast<std::int64_t>(chunks.size()) < declaredTracks) {
         return malformed("The declared MIDI track chunk data is incomplete.");
     }
-    return info;
+    return MIDIFileInfo::parse(data, header.value(), chunks);
 }
 
 } // namespace parvel::ParvelFileLoader

@@ -5,10 +5,13 @@
 #include "loader/ParvelLoadError.h"
 #include "loader/ParvelLoadedFile.h"
 #include "midi/MIDIFileInfo.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFTrackEventWalker.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -58,6 +61,11 @@ ParvelLoadOutcome load(Bytes data, const std::filesystem::path& url, const std::
 
 // The header checks and the analysis of a Standard MIDI File, or the reason it is refused.
 Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data);
+// The same from what SMFHeader::read(data) answered and, for a header it read,
+// SMFTrackEventWalker::trackChunks(data, header->trackCount).
+Expected<MIDIFileInfo, ParvelLoadError> parseSupportedSMF(ByteView data,
+                                                          const Expected<SMFHeader, SMFHeaderError>& header,
+                                                          std::span<const SMFTrackChunk> chunks);
 
 } // namespace ParvelFileLoader
 } // namespace parvel

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "base/Bytes.h"
+#include "base/MIDIFilePlayer.h"
 #include "midi/MIDIFileInfo.h"
 #include "midi2/MIDI2ClipBuilder.h"
 #include "midi2/MIDI2ClipImporter.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,8 @@ struct ParvelLoadedFile {
     std::optional<Bytes> importedMIDI2ClipData;
     std::optional<Bytes> midi2ClipCompanionData;
     std::optional<MIDI2ClipBuildSummary> midi2ClipCompanionSummary;
+    // What the player factory made of playbackData on the load's worker; null when it was not asked.
+    std::shared_ptr<const PreparedMIDIFile> preparedPlayback;
 };
 
 } // namespace parvel

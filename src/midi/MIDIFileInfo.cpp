@@ -204,16 +204,23 @@ std::uint64_t analyseTrack(ByteView data, const SMFTrackChunk& chunk, PhraseBuil
 } // namespace
 
 MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
-    MIDIFileInfo info;
     const auto header = SMFHeader::read(data);
     if (!header) {
-        return info;
+        return {};
     }
-    info.format = header->format;
-    const std::uint16_t declaredTracks = header->trackCount;
+    const bool analysed = (header->format == 0 || header->format == 1) && header->trackCount != 0;
+    return parse(data, header.value(),
+                 analysed ? SMFTrackEventWalker::trackChunks(data, header->trackCount)
+                          : std::vector<SMFTrackChunk>{});
+}
+
+MIDIFileInfo MIDIFileInfo::parse(ByteView data, const SMFHeader& header,
+                                 std::span<const SMFTrackChunk> chunks) {
+    MIDIFileInfo info;
+    info.format = header.format;
+    const std::uint16_t declaredTracks = header.trackCount;
     // A time-code division counts ticks per frame in its low byte; they stand in for a quarter note.
-    std::uint64_t ticksPerQuarter =
-        header->hasTimeCodeDivision() ? header->division & 0xFFu : header->division;
+    std::uint64_t ticksPerQuarter = header.hasTimeCodeDivision() ? header.division & 0xFFu : header.division;
     if (ticksPerQuarter == 0) {
         ticksPerQuarter = 1;
     }
@@ -226,7 +233,6 @@ MIDIFileInfo MIDIFileInfo::parse(ByteView data) {
 
     const std::uint64_t phraseGap = 2 * ticksPerQuarter;
     const bool splitByChannel = info.format == 0;
-    const auto chunks = SMFTrackEventWalker::trackChunks(data, declaredTracks);
 
     // A format-0 file's lanes are its channels; a format-1 file's are its tracks. A note start always
     // feeds both in the model, but only one of them can ever be shown: a format-0 file without channel

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "base/Bytes.h"
+#include "midi/SMFHeader.h"
+#include "midi/SMFTrackEventWalker.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +37,9 @@ struct MIDIFileInfo {
 
     // Never fails: data that is not a readable Standard MIDI File gives the empty value.
     static MIDIFileInfo parse(ByteView data);
+    // The same from the file's header and SMFTrackEventWalker::trackChunks(data, header.trackCount),
+    // already read by the caller.
+    static MIDIFileInfo parse(ByteView data, const SMFHeader& header, std::span<const SMFTrackChunk> chunks);
 
     friend bool operator==(const MIDIFileInfo&, const MIDIFileInfo&) = default;
 };

@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
@@ -115,6 +116,7 @@ public:
     explicit PacketEmitter(ClipWriter& writer) : writer_(writer) {}
 
     void emit(const TimedUMP* packets, std::size_t count) {
+        packetCount_ += count;
         std::uint8_t* out = writer_.claim(2 * count);
         std::uint64_t previous = previous_;
         for (const TimedUMP* packet = packets; packet != packets + count; ++packet) {
@@ -138,9 +140,12 @@ public:
         writer_.commit(out);
     }
 
+    [[nodiscard]] std::size_t packetCount() const { return packetCount_; }
+
 private:
     ClipWriter& writer_;
     std::uint64_t previous_ = 0;
+    std::size_t packetCount_ = 0;
 };
 
 // Sorts a window collected track by track (each track in file order) by tick, keeping equal ticks in
@@ -170,11 +175,11 @@ void sortWindow(std::vector<TimedUMP>& window, std::vector<TimedUMP>& scratch,
 // Writes every channel voice packet of the tracks in (tick, order) order, order being track index × 1000000
 // plus the packets before it in the track. The tracks are read in step, one window of ticks at a time: each
 // window is collected track by track and sorted by tick.
-void writeChannelVoicePackets(ByteView smf, std::int64_t trackCount, std::uint16_t ticksPerQuarterNote,
-                              PacketEmitter& emitter) {
+void writeChannelVoicePackets(ByteView smf, std::span<const SMFTrackChunk> chunks,
+                              std::uint16_t ticksPerQuarterNote, PacketEmitter& emitter) {
     const std::uint8_t* bytes = smf.data();
     std::vector<TrackHead> heads;
-    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, trackCount)) {
+    for (const auto& chunk : chunks) {
         TrackHead head{SMFTrackEventCursor(smf, chunk, SMFMalformedEventPolicy::skip), {}};
         if (head.advance(bytes)) {
             heads.push_back(head);
@@ -285,17 +290,25 @@ std::uint32_t noop() {
 }
 
 Bytes build(ByteView smf) {
+    return buildWithSummary(smf).clip;
+}
+
+MIDI2ClipBuild buildWithSummary(ByteView smf) {
     const auto header = SMFHeader::read(smf);
     if (!header) {
         return {};
     }
-    const std::uint16_t declaredTrackCount = header->trackCount;
+    return buildWithSummary(smf, header.value(), SMFTrackEventWalker::trackChunks(smf, header->trackCount));
+}
+
+MIDI2ClipBuild buildWithSummary(ByteView smf, const SMFHeader& header,
+                                std::span<const SMFTrackChunk> chunks) {
     // Time-code timing has no quarter note; 480 stands in for it.
     const std::uint16_t ticksPerQuarterNote =
-        header->hasTimeCodeDivision() ? 480 : std::max<std::uint16_t>(header->division, 1);
+        header.hasTimeCodeDivision() ? 480 : std::max<std::uint16_t>(header.division, 1);
 
     std::int64_t eventBytes = 0;
-    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, declaredTrackCount)) {
+    for (const auto& chunk : chunks) {
         eventBytes += chunk.length;
     }
     // A channel event takes three bytes in most files (delta, two data bytes under running status) and
@@ -310,14 +323,20 @@ Bytes build(ByteView smf) {
         words.appendWord(0);
     }
     PacketEmitter emitter(words);
-    writeChannelVoicePackets(smf, declaredTrackCount, ticksPerQuarterNote, emitter);
+    writeChannelVoicePackets(smf, chunks, ticksPerQuarterNote, emitter);
     words.appendWord(deltaClockstamp(0));
     words.appendWord(umpStream(0x21));
     for (int i = 0; i < 3; ++i) {
         words.appendWord(0);
     }
     words.finish();
-    return clip;
+    // Every emitted packet is one channel voice word; the framing and the bridges are not.
+    MIDI2ClipBuild result;
+    result.summary.byteCount = static_cast<std::int64_t>(clip.size());
+    result.summary.umpWordCount = static_cast<std::int64_t>((clip.size() - midi2ClipSignature.size()) / 4);
+    result.summary.channelVoiceWordCount = static_cast<std::int64_t>(emitter.packetCount());
+    result.clip = std::move(clip);
+    return result;
 }
 
 MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
@@ -325,6 +344,10 @@ MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
     if (!header) {
         return {};
     }
+    return summaryOfBuild(smf, SMFTrackEventWalker::trackChunks(smf, header->trackCount));
+}
+
+MIDI2ClipBuildSummary summaryOfBuild(ByteView smf, std::span<const SMFTrackChunk> chunks) {
     // The clip is 12 framing words and two words (a Delta Clockstamp and the packet) per channel voice
     // event, plus a Delta Clockstamp and a NOOP for every full stamp a gap between consecutive packets
     // (in the merged order, the first from tick 0) needs. Such gaps are where no track has an event for
@@ -334,7 +357,7 @@ MIDI2ClipBuildSummary summaryOfBuild(ByteView smf) {
     std::vector<Silence> common{{0, never}};
     std::vector<Silence> track;
     std::vector<Silence> next;
-    for (const auto& chunk : SMFTrackEventWalker::trackChunks(smf, header->trackCount)) {
+    for (const auto& chunk : chunks) {
         track.clear();
         std::uint64_t previous = 0;
         SMFTrackEventCursor cursor(smf, chunk, SMFMalformedEventPolicy::skip);

@@ -12,14 +12,8 @@ ParvelMediaPlayer2Adaptor::ParvelMediaPlayer2Adaptor(ParvelMediaControlService& 
     : QDBusAbstractAdaptor(&service), service_(service) {}
 
 QString ParvelMediaPlayer2Adaptor::identity() const {
-    const auto& information = ParvelBundleInformation::main();
-    if (auto name = information.string("CFBundleDisplayName"); name && !name->empty()) {
-        return QString::fromStdString(*name);
-    }
-    if (auto name = information.string("CFBundleName"); name && !name->empty()) {
-        return QString::fromStdString(*name);
-    }
-    return QStringLiteral("Parvel");
+    return QString::fromStdString(
+        ParvelBundleInformation::main().displayName(ParvelBundleInformation::EmptyName::skipped));
 }
 
 QStringList ParvelMediaPlayer2Adaptor::supportedMimeTypes() const {

@@ -98,6 +98,15 @@ std::optional<std::string> ParvelBundleInformation::bundleIdentifier() const {
     return string("CFBundleIdentifier");
 }
 
+std::string ParvelBundleInformation::displayName(EmptyName empty) const {
+    for (const std::string_view key : {"CFBundleDisplayName", "CFBundleName"}) {
+        if (auto name = string(key); name && (empty == EmptyName::kept || !name->empty())) {
+            return std::move(*name);
+        }
+    }
+    return "Parvel";
+}
+
 void ParvelBundleInformation::setValue(std::string key, ParvelBundleValue value) {
     values_.insert_or_assign(std::move(key), std::move(value));
 }

@@ -38,6 +38,11 @@ public:
     std::optional<bool> boolean(std::string_view key) const;
     // "CFBundleIdentifier" when it is a text.
     std::optional<std::string> bundleIdentifier() const;
+    // Whether an empty text is a name: reports keep it, a name shown to others skips it.
+    enum class EmptyName { kept, skipped };
+    // The application's name for people: "CFBundleDisplayName" when it is a text, else "CFBundleName"
+    // when it is a text, else "Parvel".
+    [[nodiscard]] std::string displayName(EmptyName empty = EmptyName::kept) const;
 
     void setValue(std::string key, ParvelBundleValue value);
     void removeValue(std::string_view key);

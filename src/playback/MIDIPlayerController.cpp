@@ -51,19 +51,23 @@ double MIDIPlayerController::position() const {
     return player_ ? player_->currentPosition() : 0;
 }
 
-MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data) {
+MIDIPlayerController::LoadResult
+MIDIPlayerController::load(ByteView data, const std::shared_ptr<const PreparedMIDIFile>& prepared) {
     ParvelBetaLog::shared().function("MIDIPlayerController.load(data:)", "Loading MIDI playback data");
-    return load(data, 0, PlaybackMode::idle);
+    return load(data, prepared, 0, PlaybackMode::idle);
 }
 
-MIDIPlayerController::LoadResult MIDIPlayerController::reloadForPlayback(ByteView data, double position) {
+MIDIPlayerController::LoadResult
+MIDIPlayerController::reloadForPlayback(ByteView data, double position,
+                                        const std::shared_ptr<const PreparedMIDIFile>& prepared) {
     ParvelBetaLog::shared().function("MIDIPlayerController.reloadForPlayback(data:position:)",
                                      "Reloading MIDI playback data at current position");
-    return load(data, position, PlaybackMode::idle);
+    return load(data, prepared, position, PlaybackMode::idle);
 }
 
-MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data, double position,
-                                                            PlaybackMode modeAfterLoad) {
+MIDIPlayerController::LoadResult
+MIDIPlayerController::load(ByteView data, const std::shared_ptr<const PreparedMIDIFile>& prepared,
+                           double position, PlaybackMode modeAfterLoad) {
     constexpr std::string_view label = "MIDIPlayerController.load(data:position:modeAfterLoad:)";
     logProcedure(label, "Resetting the player before load");
     stopTimer();
@@ -71,7 +75,7 @@ MIDIPlayerController::LoadResult MIDIPlayerController::load(ByteView data, doubl
         player_->stop();
     }
 
-    auto made = factory_->makePlayer(data);
+    auto made = prepared ? factory_->makePreparedPlayer(data, prepared) : factory_->makePlayer(data);
     if (!made) {
         return made.error();
     }

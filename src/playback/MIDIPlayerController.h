@@ -45,10 +45,12 @@ public:
     double position() const;
     bool hasLoadedSong() const { return player_ != nullptr; }
 
-    // Both load at the position (clamped to the song) with mode idle. On failure the previous player
-    // stays, stopped, the mode is unchanged and nothing is sent.
-    LoadResult load(ByteView data);
-    LoadResult reloadForPlayback(ByteView data, double position);
+    // Both load at the position (clamped to the song) with mode idle, the player made from `prepared`
+    // when the factory prepared it of `data`. On failure the previous player stays, stopped, the mode is
+    // unchanged and nothing is sent.
+    LoadResult load(ByteView data, const std::shared_ptr<const PreparedMIDIFile>& prepared = nullptr);
+    LoadResult reloadForPlayback(ByteView data, double position,
+                                 const std::shared_ptr<const PreparedMIDIFile>& prepared = nullptr);
 
     void togglePlayPause();
     void play();
@@ -72,7 +74,8 @@ signals:
 private:
     friend struct MIDIPlayerControllerTestAccess;
 
-    LoadResult load(ByteView data, double position, PlaybackMode modeAfterLoad);
+    LoadResult load(ByteView data, const std::shared_ptr<const PreparedMIDIFile>& prepared, double position,
+                    PlaybackMode modeAfterLoad);
     void setMode(PlaybackMode mode);
     void reportProgress(double position, double duration);
     void reportLoaded(double duration);

@@ -9,8 +9,9 @@ namespace parvel {
 ParvelLoudVariant ParvelLoudVariant::make(ByteView original) {
     ParvelLoudVariant variant;
     variant.data = MIDILoudnessProcessor::boostedDrumsAndBass(original);
-    variant.companion = MIDI2ClipBuilder::build(variant.data);
-    variant.companionSummary = MIDI2ClipBuilder::summary(variant.companion);
+    MIDI2ClipBuild companion = MIDI2ClipBuilder::buildWithSummary(variant.data);
+    variant.companion = std::move(companion.clip);
+    variant.companionSummary = companion.summary;
     return variant;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "base/Bytes.h"
+#include "base/MIDIFilePlayer.h"
 #include "midi2/MIDI2ClipBuilder.h"
+
+#include <memory>
 
 namespace parvel {
 
@@ -11,6 +14,8 @@ struct ParvelLoudVariant {
     Bytes data;
     Bytes companion;
     MIDI2ClipBuildSummary companionSummary;
+    // What the player factory made of `data` ahead of its player; null when none was made.
+    std::shared_ptr<const PreparedMIDIFile> prepared;
 
     // Pure; any thread.
     [[nodiscard]] static ParvelLoudVariant make(ByteView original);

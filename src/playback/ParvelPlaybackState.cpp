@@ -24,35 +24,38 @@ std::string joined(std::string_view head, std::string_view tail) {
 
 } // namespace
 
-void ParvelPlaybackState::reset() {
-    ParvelBetaLog::shared().procedure("ParvelPlaybackState.reset", "Clearing loaded playback snapshot");
+void ParvelPlaybackState::forgetLoadedMIDI() {
     originalMIDIData_.reset();
+    originalPrepared_.reset();
     loudMIDIData_.reset();
+    loudPrepared_.reset();
     midi2ClipCompanionData_.reset();
     loadedPlaybackIsLoud_ = false;
     loadedMIDI2ClipIsLoud_.reset();
     loudnessEnabled_ = false;
     preparedLoud_.reset();
     preparedCompanion_.reset();
+    midi2ClipCompanionSummary_.reset();
+    setAsideCompanion_.reset();
     ++generation_;
 }
 
-void ParvelPlaybackState::replaceLoadedMIDI(Bytes data) {
+void ParvelPlaybackState::reset() {
+    ParvelBetaLog::shared().procedure("ParvelPlaybackState.reset", "Clearing loaded playback snapshot");
+    forgetLoadedMIDI();
+}
+
+void ParvelPlaybackState::replaceLoadedMIDI(Bytes data, std::shared_ptr<const PreparedMIDIFile> prepared) {
     ParvelBetaLog::shared().procedure("ParvelPlaybackState.replaceLoadedMIDI",
                                       "Replacing loaded playback snapshot");
-    originalMIDIData_ = std::move(data);
-    loudMIDIData_.reset();
-    midi2ClipCompanionData_.reset();
-    loadedPlaybackIsLoud_ = false;
-    loadedMIDI2ClipIsLoud_.reset();
-    loudnessEnabled_ = false;
-    preparedLoud_.reset();
-    preparedCompanion_.reset();
-    ++generation_;
+    forgetLoadedMIDI();
+    originalMIDIData_ = std::make_shared<const Bytes>(std::move(data));
+    originalPrepared_ = std::move(prepared);
 }
 
 void ParvelPlaybackState::cacheImportedMIDI2ClipCompanion(Bytes data) {
     midi2ClipCompanionData_ = std::move(data);
+    midi2ClipCompanionSummary_.reset();
     loadedMIDI2ClipIsLoud_ = false;
     ParvelBetaLog::shared().procedure("ParvelPlaybackState.cacheImportedMIDI2ClipCompanion",
                                       "Cached original MIDI 2.0 clip companion from imported file");
@@ -62,6 +65,7 @@ void ParvelPlaybackState::cacheGeneratedMIDI2ClipCompanion(std::optional<Bytes> 
                                                            const MIDI2ClipBuildSummary& summary, bool isLoud,
                                                            std::string_view context) {
     midi2ClipCompanionData_ = std::move(data);
+    midi2ClipCompanionSummary_ = midi2ClipCompanionData_ ? std::optional(summary) : std::nullopt;
     loadedMIDI2ClipIsLoud_ = isLoud;
     constexpr std::string_view label = "ParvelPlaybackState.cacheGeneratedMIDI2ClipCompanion";
     if (summary.isPlayableCompanion()) {
@@ -98,20 +102,22 @@ std::optional<ParvelPlaybackSnapshot> ParvelPlaybackState::selectedSnapshot(std:
         return std::nullopt;
     }
     if (!loudnessEnabled_) {
-        return ParvelPlaybackSnapshot{*originalMIDIData_, false};
+        return ParvelPlaybackSnapshot{originalMIDIData_, false, originalPrepared_};
     }
     if (!loudMIDIData_) {
         ParvelBetaLog::shared().procedure(label,
                                           joined("Generating loudness-processed MIDI data for ", context));
         if (preparedLoud_) {
-            loudMIDIData_ = std::move(preparedLoud_->data);
+            loudMIDIData_ = std::make_shared<const Bytes>(std::move(preparedLoud_->data));
+            loudPrepared_ = std::move(preparedLoud_->prepared);
             preparedCompanion_ = std::move(preparedLoud_);
             preparedLoud_.reset();
         } else {
-            loudMIDIData_ = MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_);
+            loudMIDIData_ =
+                std::make_shared<const Bytes>(MIDILoudnessProcessor::boostedDrumsAndBass(*originalMIDIData_));
         }
     }
-    return ParvelPlaybackSnapshot{*loudMIDIData_, true};
+    return ParvelPlaybackSnapshot{loudMIDIData_, true, loudPrepared_};
 }
 
 void ParvelPlaybackState::markPlaybackLoaded(const ParvelPlaybackSnapshot& snapshot) {
@@ -140,14 +146,25 @@ void ParvelPlaybackState::prepareMIDI2ClipCompanion(const ParvelPlaybackSnapshot
         clip = std::move(preparedCompanion_->companion);
         summary = preparedCompanion_->companionSummary;
         preparedCompanion_.reset();
+    } else if (setAsideCompanion_ && setAsideCompanion_->isLoud == snapshot.isLoud) {
+        clip = std::move(setAsideCompanion_->clip);
+        summary = setAsideCompanion_->summary;
+        setAsideCompanion_.reset();
     } else {
-        clip = MIDI2ClipBuilder::build(snapshot.data);
-        summary = MIDI2ClipBuilder::summary(clip);
+        MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(*snapshot.data);
+        clip = std::move(built.clip);
+        summary = built.summary;
+    }
+    if (midi2ClipCompanionData_ && midi2ClipCompanionSummary_ && loadedMIDI2ClipIsLoud_) {
+        setAsideCompanion_ = SetAsideCompanion{std::move(*midi2ClipCompanionData_),
+                                               *midi2ClipCompanionSummary_, *loadedMIDI2ClipIsLoud_};
     }
     if (summary.isPlayableCompanion()) {
         midi2ClipCompanionData_ = std::move(clip);
+        midi2ClipCompanionSummary_ = summary;
     } else {
         midi2ClipCompanionData_.reset();
+        midi2ClipCompanionSummary_.reset();
     }
     loadedMIDI2ClipIsLoud_ = snapshot.isLoud;
 

@@ -108,7 +108,7 @@ bool ParvelTransportCoordinator::loudVariantPending() const {
 void ParvelTransportCoordinator::startLoudVariant() {
     const ParvelPlaybackState::Generation generation = playbackState_.generation();
     loudJob_ = generation;
-    loudVariantMaker_(*playbackState_.originalMIDIData(),
+    loudVariantMaker_(playbackState_.originalMIDIData(),
                       [self = QPointer<ParvelTransportCoordinator>(this),
                        generation](std::optional<ParvelLoudVariant> variant) {
                           if (self) {
@@ -205,7 +205,8 @@ void ParvelTransportCoordinator::prepareSelectedPlaybackData() {
         return;
     }
     const double position = player_.position();
-    if (const auto reloaded = player_.reloadForPlayback(snapshot->data, position); !reloaded) {
+    if (const auto reloaded = player_.reloadForPlayback(*snapshot->data, position, snapshot->prepared);
+        !reloaded) {
         // The player keeps its previous, stopped data, and the toggle that follows plays it.
         ParvelBetaLog::shared().error(reloaded.error().description, label);
         const auto error = ParvelLoadError::playbackPreparationFailed(reloaded.error().description);

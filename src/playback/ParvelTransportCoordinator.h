@@ -35,11 +35,11 @@ public:
     ParvelTransportCoordinator(MIDIPlayerController& player, ParvelPlaybackState& playbackState,
                                ParvelTransportDisplay& display);
 
-    // Starts making ParvelLoudVariant::make(original) off the UI thread and later calls `ready` on the UI
+    // Starts making ParvelLoudVariant::make(*original) off the UI thread and later calls `ready` on the UI
     // thread with the variant, or with nothing when it could not be made; `ready` does nothing once the
-    // coordinator is gone.
+    // coordinator is gone. `original` is the playback state's own bytes, shared.
     using LoudVariantReady = std::function<void(std::optional<ParvelLoudVariant>)>;
-    using LoudVariantMaker = std::function<void(Bytes original, LoudVariantReady ready)>;
+    using LoudVariantMaker = std::function<void(SharedBytes original, LoudVariantReady ready)>;
     // Below `synchronousLimit` bytes of song, a play that comes before the variant is ready makes it on
     // the spot: a fraction of a millisecond.
     static constexpr std::size_t defaultSynchronousLimit = std::size_t{1} << 20;

@@ -84,12 +84,11 @@ int smfToClip(const std::vector<std::string>& operands, std::ostream& out, std::
     if (!input) {
         return exitFailure;
     }
-    const Bytes clip = MIDI2ClipBuilder::build(*input);
-    const auto summary = MIDI2ClipBuilder::summary(clip);
-    if (const int status = writeOutput(operands[1], clip, err); status != exitSuccess) {
+    const MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(*input);
+    if (const int status = writeOutput(operands[1], built.clip, err); status != exitSuccess) {
         return status;
     }
-    out << buildSummaryJson(summary) << "\n";
+    out << buildSummaryJson(built.summary) << "\n";
     return exitSuccess;
 }
 

@@ -143,14 +143,15 @@ public:
             }
         });
 
-        state_.replaceLoadedMIDI(file_.playbackData);
+        // The song's bytes and companions move to the playback state, which the player reads.
+        state_.replaceLoadedMIDI(std::move(file_.playbackData));
         if (file_.importedMIDI2ClipData) {
-            state_.cacheImportedMIDI2ClipCompanion(*file_.importedMIDI2ClipData);
+            state_.cacheImportedMIDI2ClipCompanion(std::move(*file_.importedMIDI2ClipData));
         } else if (file_.midi2ClipCompanionSummary) {
-            state_.cacheGeneratedMIDI2ClipCompanion(file_.midi2ClipCompanionData,
+            state_.cacheGeneratedMIDI2ClipCompanion(std::move(file_.midi2ClipCompanionData),
                                                     *file_.midi2ClipCompanionSummary, false, context);
         }
-        if (const auto loaded = controller_.load(file_.playbackData); !loaded) {
+        if (const auto loaded = controller_.load(*state_.originalMIDIData()); !loaded) {
             std::cerr << "parvel-tool: cannot play " << file_.fileName << ": " << loaded.error().description
                       << "\n";
             return 1;

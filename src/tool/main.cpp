@@ -53,8 +53,7 @@ int play(int argc, char** argv, const std::vector<std::string>& arguments) {
     });
     auto engineOptions = parvel::playbackEngineOptions(parvel::ParvelUserDefaults::standard());
     const parvel::ParvelBundleInformation& bundle = parvel::ParvelBundleInformation::main();
-    engineOptions.client.applicationName =
-        bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
+    engineOptions.client.applicationName = bundle.displayName();
     engineOptions.client.applicationId = bundle.bundleIdentifier().value_or("");
     engineOptions.client.mediaName = options.file.filename().string();
     auto factory = std::make_shared<parvel::FluidSynthMIDIFilePlayerFactory>(std::move(engineOptions));

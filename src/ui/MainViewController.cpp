@@ -7,6 +7,7 @@
 #include "ui/LoadedBlueRectangleView.h"
 #include "ui/MIDILogoView.h"
 #include "ui/MIDITrackBarsView.h"
+#include "ui/MainViewEmptyFace.h"
 #include "ui/ParvelRootView.h"
 #include "ui/RetroButton.h"
 #include "ui/RetroLabel.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace parvel {
@@ -29,6 +31,10 @@ namespace {
 
 ParvelBetaLog& betaLog() {
     return ParvelBetaLog::shared();
+}
+
+QString faceText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A rectangle with fractional edges on whole pixels: each edge rounds on its own, so neighbours that
@@ -84,7 +90,7 @@ void MainViewController::viewDidLoad() {
     transportCoordinator_ = std::make_unique<ParvelTransportCoordinator>(player_, playbackState_, *this);
     transportCoordinator_->wirePlayer();
     transportCoordinator_->setLoudVariantMaker(
-        [this](Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+        [this](SharedBytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
             makeLoudVariant(std::move(original), std::move(ready));
         },
         options_.synchronousLoudnessLimit);
@@ -101,8 +107,8 @@ void MainViewController::buildInterface() {
     counterView_ = new SevenSegmentCounterView(mainPanel_);
     dropPanel_ = new DropTargetPanel(mainPanel_);
 
-    fileLabel_ =
-        new RetroLabel(QStringLiteral("DROP MIDI FILE"), RetroTheme::songName(), Qt::AlignCenter, dropPanel_);
+    fileLabel_ = new RetroLabel(faceText(MainViewEmptyFace::fileText), RetroTheme::songName(),
+                                Qt::AlignCenter, dropPanel_);
     fileLabel_->setElideMode(Qt::ElideMiddle);
     RetroTheme::applyBlueShadow(*fileLabel_, QPointF(1, 1));
 
@@ -115,19 +121,20 @@ void MainViewController::buildInterface() {
     logoView_->hide();
     gmModuleLabel_->hide();
 
-    const auto displayLabel = [this](const char* text) {
-        return new RetroLabel(QString::fromUtf8(text), RetroTheme::display(), Qt::AlignCenter, mainPanel_);
+    const auto displayLabel = [this](std::string_view text) {
+        return new RetroLabel(faceText(text), RetroTheme::display(), Qt::AlignCenter, mainPanel_);
     };
-    tempoLabel_ = displayLabel("---.--- BPS");
-    keyLabel_ = displayLabel("KEY --");
-    tracksLabel_ = displayLabel("0 Tracks");
-    lengthLabel_ = displayLabel("LENGTH 00:00:00.00");
-    progressLabel_ = displayLabel("PROGRESS 00:00:00.00");
+    tempoLabel_ = displayLabel(MainViewEmptyFace::tempo);
+    keyLabel_ = displayLabel(MainViewEmptyFace::key);
+    tracksLabel_ = displayLabel(MainViewEmptyFace::tracks);
+    lengthLabel_ = displayLabel(MainViewEmptyFace::length);
+    progressLabel_ = displayLabel(MainViewEmptyFace::progress);
 
     timeline_ = new RetroTimelineView(mainPanel_);
     ledZone_ = new QWidget(mainPanel_);
     activityView_ = new BlackLEDActivityView(ledZone_);
-    statusLabel_ = new RetroLabel(QStringLiteral("READY"), RetroTheme::small(), Qt::AlignCenter, ledZone_);
+    statusLabel_ = new RetroLabel(faceText(MainViewEmptyFace::statusText), RetroTheme::small(),
+                                  Qt::AlignCenter, ledZone_);
     trackBarsView_ = new MIDITrackBarsView(mainPanel_);
 
     transportRow_ = new QWidget(mainPanel_);

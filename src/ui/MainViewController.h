@@ -9,6 +9,7 @@
 #include "playback/ParvelPlaybackState.h"
 #include "playback/ParvelTransportCoordinator.h"
 #include "playback/ParvelTransportDisplay.h"
+#include "ui/MainViewEmptyFace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,8 +56,9 @@ public:
         // "Open MIDI File...": the chosen file, or nothing when cancelled. A modal file dialog when empty.
         std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFile;
         // Runs on the load's worker thread with the data a successful load will play, before the result
-        // is handed to the UI thread: the slow part of making a player belongs here.
-        std::function<void(ByteView)> preparePlayback;
+        // is handed to the UI thread: the slow part of making a player belongs here. What it makes goes
+        // with the result to the player factory.
+        std::function<std::shared_ptr<const PreparedMIDIFile>(ByteView)> preparePlayback;
         // The worker threads of the loads and of the loud variant; the global pool when null.
         QThreadPool* loadPool = nullptr;
         // Smaller songs make their loud variant on the UI thread when play comes before the worker is done.
@@ -163,7 +165,7 @@ private:
     void wireObservers();
 
     // Actions (MainViewControllerActions.cpp).
-    void makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready);
+    void makeLoudVariant(SharedBytes original, ParvelTransportCoordinator::LoudVariantReady ready);
 
     // File loading (MainViewControllerFileLoading.cpp).
     void deliverLoad(ParvelLoadCoordinator::Generation generation, ParvelLoadResult result);
@@ -181,7 +183,7 @@ private:
     std::string loadedFileName_;
     // What the status field said when the last load ended or the face was reset, and whether a load
     // is running.
-    std::string settledStatus_ = "READY";
+    std::string settledStatus_{MainViewEmptyFace::statusText};
     bool loadRunning_ = false;
     std::filesystem::path loadedFilePath_;
 

@@ -55,12 +55,13 @@ bool MainViewController::isPlayWaiting() const {
 
 // The next play loads the loud variant: the worker makes it, its companion and, through preparePlayback,
 // the slow part of making its player. Nothing arrives once this controller is gone.
-void MainViewController::makeLoudVariant(Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+void MainViewController::makeLoudVariant(SharedBytes original,
+                                         ParvelTransportCoordinator::LoudVariantReady ready) {
     ParvelBackgroundWork::deliver<ParvelLoudVariant>(
         [original = std::move(original), prepare = options_.preparePlayback] {
-            ParvelLoudVariant variant = ParvelLoudVariant::make(original);
+            ParvelLoudVariant variant = ParvelLoudVariant::make(*original);
             if (prepare) {
-                prepare(variant.data);
+                variant.prepared = prepare(variant.data);
             }
             return variant;
         },

@@ -9,6 +9,7 @@
 #include "ui/LoadedBlueRectangleView.h"
 #include "ui/MIDILogoView.h"
 #include "ui/MIDITrackBarsView.h"
+#include "ui/MainViewEmptyFace.h"
 #include "ui/RetroButton.h"
 #include "ui/RetroLabel.h"
 #include "ui/RetroTimelineView.h"
@@ -34,13 +35,13 @@ ParvelBetaLog& betaLog() {
     return ParvelBetaLog::shared();
 }
 
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string tempoText(const std::optional<double>& bpm) {
     if (!bpm) {
-        return "---.--- BPS";
+        return std::string(MainViewEmptyFace::tempo);
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.3f BPS", *bpm);
@@ -80,9 +81,8 @@ void MainViewController::load(const std::filesystem::path& url) {
 
     ParvelBackgroundLoad::Work work = [url, prepare = options_.preparePlayback](const std::stop_token& stop) {
         ParvelLoadOutcome outcome = ParvelFileLoader::load(url, stop);
-        if (const auto* file = std::get_if<ParvelLoadedFile>(&outcome);
-            file && prepare && !stop.stop_requested()) {
-            prepare(file->playbackData);
+        if (auto* file = std::get_if<ParvelLoadedFile>(&outcome); file && prepare && !stop.stop_requested()) {
+            file->preparedPlayback = prepare(file->playbackData);
         }
         return outcome;
     };
@@ -114,7 +114,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
         betaLog().function(loadLabel, "Routed " + file.fileName + " through MIDI 2.0 clip importer");
         betaLog().procedure(loadLabel, "MIDI 2.0 import summary: " + file.importSummary->debugDescription());
     }
-    playbackState_.replaceLoadedMIDI(std::move(file.playbackData));
+    playbackState_.replaceLoadedMIDI(std::move(file.playbackData), file.preparedPlayback);
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }
@@ -124,7 +124,7 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
         playbackState_.cacheGeneratedMIDI2ClipCompanion(std::move(file.midi2ClipCompanionData),
                                                         *file.midi2ClipCompanionSummary, false, loadLabel);
     }
-    auto loaded = player_.load(*playbackState_.originalMIDIData());
+    auto loaded = player_.load(*playbackState_.originalMIDIData(), file.preparedPlayback);
     if (!loaded) {
         return loaded;
     }
@@ -144,8 +144,8 @@ MIDIPlayerController::LoadResult MainViewController::applyLoadedFile(ParvelLoade
     trackBarsView_->setProgress(0);
     const std::string duration = format(player_.duration());
     lengthLabel_->setText(qText("LENGTH " + duration));
-    progressLabel_->setText(QStringLiteral("PROGRESS 00:00:00.00"));
-    counterView_->setText(QStringLiteral("00:00:00.00"));
+    progressLabel_->setText(qText(MainViewEmptyFace::progress));
+    counterView_->setText(qText(MainViewEmptyFace::counter));
 
     fileLabel_->show();
     logoView_->show();
@@ -219,12 +219,12 @@ void MainViewController::resetLoadedMIDIInterface(const std::string& fileText,
     fileLabel_->setText(qText(fileText));
     fileLabel_->show();
     statusLabel_->setText(qText(statusText));
-    tempoLabel_->setText(QStringLiteral("---.--- BPS"));
-    keyLabel_->setText(QStringLiteral("KEY --"));
-    tracksLabel_->setText(QStringLiteral("0 Tracks"));
-    lengthLabel_->setText(QStringLiteral("LENGTH 00:00:00.00"));
-    progressLabel_->setText(QStringLiteral("PROGRESS 00:00:00.00"));
-    counterView_->setText(QStringLiteral("00:00:00.00"));
+    tempoLabel_->setText(qText(MainViewEmptyFace::tempo));
+    keyLabel_->setText(qText(MainViewEmptyFace::key));
+    tracksLabel_->setText(qText(MainViewEmptyFace::tracks));
+    lengthLabel_->setText(qText(MainViewEmptyFace::length));
+    progressLabel_->setText(qText(MainViewEmptyFace::progress));
+    counterView_->setText(qText(MainViewEmptyFace::counter));
     timeline_->setDuration(0);
     timeline_->setPosition(0);
     trackBarsView_->setTrackCount(0);
@@ -250,7 +250,8 @@ void MainViewController::clearLoadedMIDI() {
     if (transportCoordinator_) {
         transportCoordinator_->updateLoudnessButton();
     }
-    resetLoadedMIDIInterface("DROP MIDI FILE", "READY");
+    resetLoadedMIDIInterface(std::string(MainViewEmptyFace::fileText),
+                             std::string(MainViewEmptyFace::statusText));
     emit songChanged();
 }
 

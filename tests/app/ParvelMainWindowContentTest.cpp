@@ -283,30 +283,27 @@ TEST(ParvelMainWindowContentSoundOutputTest, TheStatusForgetsTheLostOutputOnceIt
     EXPECT_EQ(status(), "Loaded");
 }
 
-// The engine's own factory, silent; whether the SoundFont is there does not matter for finding the song.
-TEST(ParvelPreparedPlayerFactoryTest, APreparedSongIsFoundByItsBytesAndOnlyByThem) {
+// The engine's own factory, silent; whether the SoundFont is there does not matter for taking the song.
+TEST(ParvelPreparedPlayerFactoryTest, APreparedSongIsTakenAndNothingElseIs) {
     PlaybackEngineOptions options;
     options.audioDriver = "silent";
     ParvelPreparedPlayerFactory factory(options);
     const Bytes song = twoNoteSong(60);
-    const Bytes other = twoNoteSong(62);
-    ASSERT_EQ(song.size(), other.size());
+    EXPECT_FALSE(factory.prepare(Bytes{'R', 'I', 'F', 'F'})); // no song: making the player reports it
+    const auto prepared = factory.prepare(song);
+    ASSERT_TRUE(prepared);
 
-    factory.prepare(song);
-    const Bytes copy = song; // other storage, same bytes
-    (void)factory.makePlayer(copy);
+    auto fromPrepared = factory.makePreparedPlayer(song, prepared);
     EXPECT_EQ(factory.preparedHits(), 1u);
-    (void)factory.makePlayer(other);
+    struct Foreign final : PreparedMIDIFile {};
+    (void)factory.makePreparedPlayer(song, std::make_shared<const Foreign>());
+    (void)factory.makePreparedPlayer(song, nullptr);
+    auto onTheSpot = factory.makePlayer(song);
     EXPECT_EQ(factory.preparedHits(), 1u);
-
-    // Only the last few are kept.
-    for (std::uint8_t key = 70; key < 74; ++key) {
-        factory.prepare(twoNoteSong(key));
+    ASSERT_EQ(fromPrepared.hasValue(), onTheSpot.hasValue());
+    if (fromPrepared) {
+        EXPECT_EQ(fromPrepared.value()->duration(), onTheSpot.value()->duration());
     }
-    (void)factory.makePlayer(song);
-    EXPECT_EQ(factory.preparedHits(), 1u);
-    (void)factory.makePlayer(twoNoteSong(73));
-    EXPECT_EQ(factory.preparedHits(), 2u);
 }
 
 } // namespace

@@ -63,6 +63,9 @@ TEST_P(BuildCases, WritesTheseWords) {
     EXPECT_EQ(hexWords(wordsOf(clip)), hexWords(c.words));
     EXPECT_EQ(clip.size(), 8 + 4 * c.words.size());
     EXPECT_EQ(MIDI2ClipBuilder::summaryOfBuild(c.smf), MIDI2ClipBuilder::summary(clip));
+    const MIDI2ClipBuild built = MIDI2ClipBuilder::buildWithSummary(c.smf);
+    EXPECT_EQ(built.clip, clip);
+    EXPECT_EQ(built.summary, MIDI2ClipBuilder::summary(clip));
 }
 
 // Tracks whose long gaps overlap in every way: the clip needs bridging stamps only where no track has
@@ -88,7 +91,9 @@ TEST(MIDI2ClipBuilder, SummaryOfBuildMatchesTheBuiltClip) {
         }
         const Bytes smf = smfOf(1, 96, tracks);
         SCOPED_TRACE(hex(smf));
-        ASSERT_EQ(MIDI2ClipBuilder::summaryOfBuild(smf), MIDI2ClipBuilder::summary(build(smf)));
+        const Bytes clip = build(smf);
+        ASSERT_EQ(MIDI2ClipBuilder::summaryOfBuild(smf), MIDI2ClipBuilder::summary(clip));
+        ASSERT_EQ(MIDI2ClipBuilder::buildWithSummary(smf).summary, MIDI2ClipBuilder::summary(clip));
     }
 }
 

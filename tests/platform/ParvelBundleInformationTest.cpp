@@ -53,6 +53,40 @@ TEST(ParvelBundleInformation, MainIsTheInformationTheBuildWroteIntoTheLibrary) {
     }
 }
 
+TEST(ParvelBundleInformation, DisplayNameFallsBackToTheNameThenToParvel) {
+    using Empty = ParvelBundleInformation::EmptyName;
+    struct Case {
+        const char* name;
+        std::map<std::string, ParvelBundleValue, std::less<>> values;
+        std::string kept;
+        std::string skipped;
+    };
+    const Case cases[] = {
+        {"both",
+         {{"CFBundleDisplayName", std::string("Shown")}, {"CFBundleName", std::string("Hidden")}},
+         "Shown",
+         "Shown"},
+        {"name only", {{"CFBundleName", std::string("Plain")}}, "Plain", "Plain"},
+        {"neither", {}, "Parvel", "Parvel"},
+        {"not texts", {{"CFBundleDisplayName", true}, {"CFBundleName", 3.0}}, "Parvel", "Parvel"},
+        {"empty display name",
+         {{"CFBundleDisplayName", std::string()}, {"CFBundleName", std::string("Plain")}},
+         "",
+         "Plain"},
+        {"both empty",
+         {{"CFBundleDisplayName", std::string()}, {"CFBundleName", std::string()}},
+         "",
+         "Parvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParvelBundleInformation information(c.values);
+        EXPECT_EQ(information.displayName(), c.kept);
+        EXPECT_EQ(information.displayName(Empty::kept), c.kept);
+        EXPECT_EQ(information.displayName(Empty::skipped), c.skipped);
+    }
+}
+
 TEST(ParvelBundleInformation, TestingOverrideReplacesMainUntilCleared) {
     const auto builtIn = ParvelBundleInformation::main().values();
     ParvelBundleInformation beta;

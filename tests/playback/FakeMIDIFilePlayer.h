@@ -78,12 +78,20 @@ public:
             std::make_unique<FakeMIDIFilePlayer>(journal_, current, nextDuration));
     }
 
+    // Records what was prepared, then makes the player as makePlayer does.
+    Expected<std::unique_ptr<MIDIFilePlayer>, MIDIFilePlayerError>
+    makePreparedPlayer(ByteView smf, const std::shared_ptr<const PreparedMIDIFile>& prepared) override {
+        preparedReceived.push_back(prepared);
+        return makePlayer(smf);
+    }
+
     double nextDuration = 10;
     // Makes the next request fail with this error.
     std::optional<MIDIFilePlayerError> nextError;
     // The player the factory made last, while it lives.
     FakeMIDIFilePlayer* current = nullptr;
     std::vector<Bytes> received;
+    std::vector<std::shared_ptr<const PreparedMIDIFile>> preparedReceived;
 
 private:
     std::vector<std::string>& journal_;

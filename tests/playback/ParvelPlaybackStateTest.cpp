@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,24 @@ using ::testing::IsEmpty;
 
 const std::string transport = "ParvelTransportCoordinator.prepareSelectedPlaybackData";
 const std::string loadFlow = "MainViewController.load(url:)";
+
+// What a snapshot holds, to compare with expected bytes.
+struct Content {
+    Bytes data;
+    bool isLoud = false;
+    friend bool operator==(const Content&, const Content&) = default;
+};
+
+std::optional<Content> contentOf(const std::optional<ParvelPlaybackSnapshot>& snapshot) {
+    if (!snapshot || !snapshot->data) {
+        return std::nullopt;
+    }
+    return Content{*snapshot->data, snapshot->isLoud};
+}
+
+std::optional<Bytes> bytesOf(const SharedBytes& bytes) {
+    return bytes ? std::optional<Bytes>(*bytes) : std::nullopt;
+}
 
 class ParvelPlaybackStateTest : public ::testing::Test {
 protected:
@@ -53,7 +73,7 @@ TEST_F(ParvelPlaybackStateTest, LoudnessOffSelectsTheOriginalSilently) {
         ElementsAre("log Replacing loaded playback snapshot | ParvelPlaybackState.replaceLoadedMIDI"));
     const auto snapshot = state.selectedSnapshot(transport);
     ASSERT_TRUE(snapshot);
-    EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{original, false}));
+    EXPECT_EQ(contentOf(snapshot), (Content{original, false}));
     EXPECT_THAT(lines, IsEmpty());
     EXPECT_TRUE(state.playbackDataAlreadyLoaded(*snapshot));
 }
@@ -69,16 +89,16 @@ TEST_F(ParvelPlaybackStateTest, LoudVariantIsMadeOnceAndReused) {
         SCOPED_TRACE(call);
         const auto snapshot = state.selectedSnapshot(transport);
         ASSERT_TRUE(snapshot);
-        EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{expectedLoud, true}));
+        EXPECT_EQ(contentOf(snapshot), (Content{expectedLoud, true}));
     }
     EXPECT_THAT(take(), ElementsAre("log Generating loudness-processed MIDI data for " + transport +
                                     " | ParvelPlaybackState.selectedSnapshot"));
-    EXPECT_EQ(state.loudMIDIData(), expectedLoud);
-    EXPECT_EQ(state.originalMIDIData(), original);
+    EXPECT_EQ(bytesOf(state.loudMIDIData()), expectedLoud);
+    EXPECT_EQ(bytesOf(state.originalMIDIData()), original);
 
     // Switching back answers the untouched original.
     state.setLoudnessEnabled(false);
-    EXPECT_EQ(state.selectedSnapshot(transport), (ParvelPlaybackSnapshot{original, false}));
+    EXPECT_EQ(contentOf(state.selectedSnapshot(transport)), (Content{original, false}));
     EXPECT_THAT(lines, IsEmpty());
 }
 
@@ -106,7 +126,7 @@ TEST_F(ParvelPlaybackStateTest, ReplaceAndResetDropEverythingOfTheOldSong) {
                 take(),
                 ElementsAre(
                     "log Replacing loaded playback snapshot | ParvelPlaybackState.replaceLoadedMIDI"));
-            EXPECT_EQ(state.originalMIDIData(), next);
+            EXPECT_EQ(bytesOf(state.originalMIDIData()), next);
         }
         EXPECT_FALSE(state.loudnessEnabled());
         EXPECT_FALSE(state.loudMIDIData());
@@ -117,8 +137,8 @@ TEST_F(ParvelPlaybackStateTest, ReplaceAndResetDropEverythingOfTheOldSong) {
         if (!viaReset) {
             // The next loud request is made from the new song.
             state.setLoudnessEnabled(true);
-            EXPECT_EQ(state.selectedSnapshot(transport),
-                      (ParvelPlaybackSnapshot{MIDILoudnessProcessor::boostedDrumsAndBass(next), true}));
+            EXPECT_EQ(contentOf(state.selectedSnapshot(transport)),
+                      (Content{MIDILoudnessProcessor::boostedDrumsAndBass(next), true}));
             EXPECT_EQ(take().size(), 1u);
         }
         state.reset();
@@ -130,7 +150,7 @@ TEST_F(ParvelPlaybackStateTest, MarkPlaybackLoadedDecidesWhetherAReloadIsNeeded)
     state.replaceLoadedMIDI(original);
     state.setLoudnessEnabled(true);
     const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
-    const ParvelPlaybackSnapshot plain{original, false};
+    const ParvelPlaybackSnapshot plain{std::make_shared<const Bytes>(original), false, nullptr};
     take();
 
     EXPECT_TRUE(state.playbackDataAlreadyLoaded(plain));
@@ -197,7 +217,7 @@ TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
     state.setLoudnessEnabled(true);
     const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
     take();
-    const Bytes loudClip = MIDI2ClipBuilder::build(loud.data);
+    const Bytes loudClip = MIDI2ClipBuilder::build(*loud.data);
     const MIDI2ClipBuildSummary loudSummary = MIDI2ClipBuilder::summary(loudClip);
     ASSERT_TRUE(loudSummary.isPlayableCompanion());
     state.prepareMIDI2ClipCompanion(loud, transport);
@@ -219,6 +239,45 @@ TEST_F(ParvelPlaybackStateTest, ImportedClipIsReusedForTheOriginalOnly) {
     EXPECT_EQ(take().front(), "log Generating MIDI 2.0 clip companion for " + transport + label);
     EXPECT_EQ(state.midi2ClipCompanionData(), MIDI2ClipBuilder::build(original));
     EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+}
+
+// A companion built for one variant is kept while the other plays: switching back takes it again, with
+// the lines of building it, and builds nothing.
+TEST_F(ParvelPlaybackStateTest, SwitchingBackTakesTheCompanionBuiltBeforeWithTheLinesOfBuildingIt) {
+    state.replaceLoadedMIDI(original);
+    const MIDI2ClipBuild originalBuilt = MIDI2ClipBuilder::buildWithSummary(original);
+    state.cacheGeneratedMIDI2ClipCompanion(originalBuilt.clip, originalBuilt.summary, false, loadFlow);
+    const std::uint8_t* originalClip = state.midi2ClipCompanionData()->data();
+    const ParvelPlaybackSnapshot plain = *state.selectedSnapshot(transport);
+    state.setLoudnessEnabled(true);
+    const ParvelPlaybackSnapshot loud = *state.selectedSnapshot(transport);
+    const MIDI2ClipBuild loudBuilt = MIDI2ClipBuilder::buildWithSummary(*loud.data);
+    state.prepareMIDI2ClipCompanion(loud, transport);
+    const std::uint8_t* loudClip = state.midi2ClipCompanionData()->data();
+    take();
+
+    const std::string label = " | ParvelPlaybackState.prepareMIDI2ClipCompanion";
+    const auto linesOfBuilding = [&](const MIDI2ClipBuildSummary& summary) {
+        return std::vector<std::string>{"log Generating MIDI 2.0 clip companion for " + transport + label,
+                                        "log MIDI 2.0 companion ready; bytes " +
+                                            std::to_string(summary.byteCount) + "; UMP words " +
+                                            std::to_string(summary.umpWordCount) + "; channel voice words " +
+                                            std::to_string(summary.channelVoiceWordCount) + label};
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        state.prepareMIDI2ClipCompanion(plain, transport);
+        EXPECT_EQ(take(), linesOfBuilding(originalBuilt.summary));
+        EXPECT_EQ(state.midi2ClipCompanionData(), originalBuilt.clip);
+        EXPECT_EQ(state.midi2ClipCompanionData()->data(), originalClip);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), false);
+
+        state.prepareMIDI2ClipCompanion(loud, transport);
+        EXPECT_EQ(take(), linesOfBuilding(loudBuilt.summary));
+        EXPECT_EQ(state.midi2ClipCompanionData(), loudBuilt.clip);
+        EXPECT_EQ(state.midi2ClipCompanionData()->data(), loudClip);
+        EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);
+    }
 }
 
 TEST_F(ParvelPlaybackStateTest, UnplayableCompanionIsNotKeptAndIsTriedAgain) {
@@ -294,7 +353,7 @@ TEST_F(ParvelPlaybackStateTest, APreparedLoudVariantIsTakenOnlyWhileCurrentAndNe
         EXPECT_FALSE(state.acceptPreparedLoudVariant(generation, prepared())); // once
         const auto snapshot = state.selectedSnapshot(transport);
         ASSERT_TRUE(snapshot);
-        EXPECT_EQ(*snapshot, (ParvelPlaybackSnapshot{prepared().data, true}));
+        EXPECT_EQ(contentOf(snapshot), (Content{prepared().data, true}));
         state.prepareMIDI2ClipCompanion(*snapshot, transport);
         EXPECT_EQ(state.midi2ClipCompanionData(), prepared().companion);
         EXPECT_EQ(state.loadedMIDI2ClipIsLoud(), true);

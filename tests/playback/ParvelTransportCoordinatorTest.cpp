@@ -397,7 +397,7 @@ TEST_F(ParvelTransportCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGon
 TEST_F(ParvelTransportCoordinatorTest, ALoudVariantThatArrivesOnceTheCoordinatorIsGoneIsDropped) {
     std::vector<ParvelTransportCoordinator::LoudVariantReady> ready;
     coordinator->setLoudVariantMaker(
-        [&ready](Bytes, ParvelTransportCoordinator::LoudVariantReady done) {
+        [&ready](SharedBytes, ParvelTransportCoordinator::LoudVariantReady done) {
             ready.push_back(std::move(done));
         },
         0);
@@ -419,7 +419,7 @@ struct LoudRig {
         coordinator.wirePlayer();
         if (workerLimit) {
             coordinator.setLoudVariantMaker(
-                [this](Bytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
+                [this](SharedBytes original, ParvelTransportCoordinator::LoudVariantReady ready) {
                     jobs.push_back({std::move(original), std::move(ready)});
                 },
                 *workerLimit);
@@ -437,7 +437,7 @@ struct LoudRig {
     std::vector<std::string> take() { return std::exchange(journal, {}); }
 
     struct Job {
-        Bytes original;
+        SharedBytes original;
         ParvelTransportCoordinator::LoudVariantReady ready;
     };
     std::vector<std::string> journal;
@@ -481,7 +481,9 @@ TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLin
         SCOPED_TRACE(readyBeforePlay ? "ready before play" : "play waits");
         LoudRig rig(0);
         ASSERT_EQ(rig.jobs.size(), 1u);
-        EXPECT_EQ(rig.jobs[0].original, song);
+        EXPECT_EQ(*rig.jobs[0].original, song);
+        // The worker shares the loaded bytes: switching makes no copy of the song.
+        EXPECT_EQ(rig.jobs[0].original, rig.state.originalMIDIData());
         if (readyBeforePlay) {
             rig.jobs[0].ready(markedLoudVariant());
             EXPECT_THAT(rig.take(), IsEmpty());
@@ -498,7 +500,8 @@ TEST(ParvelTransportCoordinatorWorkerTest, TheWorkersVariantIsUsedOnceWithTheLin
         EXPECT_FALSE(rig.coordinator.isPlayWaiting());
         EXPECT_EQ(rig.controller.mode(), PlaybackMode::playing);
         EXPECT_EQ(rig.factory->current->position, 4.25);
-        EXPECT_EQ(rig.state.loudMIDIData(), markedLoudVariant().data);
+        ASSERT_TRUE(rig.state.loudMIDIData());
+        EXPECT_EQ(*rig.state.loudMIDIData(), markedLoudVariant().data);
         EXPECT_EQ(rig.factory->received.back(), markedLoudVariant().data);
         EXPECT_EQ(rig.state.midi2ClipCompanionData(), markedLoudVariant().companion);
         EXPECT_EQ(rig.jobs.size(), 1u);
@@ -609,7 +612,7 @@ TEST(ParvelTransportCoordinatorWorkerTest, AStaleVariantChangesNothingAndTheWait
         EXPECT_FALSE(rig.state.loudMIDIData());
         // A job started since then still counts, but plays nothing by itself.
         for (std::size_t job = 1; job < rig.jobs.size(); ++job) {
-            rig.jobs[job].ready(ParvelLoudVariant::make(rig.jobs[job].original));
+            rig.jobs[job].ready(ParvelLoudVariant::make(*rig.jobs[job].original));
             EXPECT_TRUE(rig.state.hasPreparedLoudVariant());
         }
         EXPECT_THAT(rig.take(), IsEmpty());
@@ -634,7 +637,8 @@ TEST(ParvelTransportCoordinatorWorkerTest,
         }
         EXPECT_EQ(rig.take(), expected);
         EXPECT_EQ(rig.controller.mode(), PlaybackMode::playing);
-        EXPECT_EQ(rig.state.loudMIDIData(), MIDILoudnessProcessor::boostedDrumsAndBass(song));
+        ASSERT_TRUE(rig.state.loudMIDIData());
+        EXPECT_EQ(*rig.state.loudMIDIData(), MIDILoudnessProcessor::boostedDrumsAndBass(song));
         EXPECT_FALSE(rig.state.hasPreparedLoudVariant());
     }
 }

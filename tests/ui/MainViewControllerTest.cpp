@@ -294,7 +294,7 @@ TEST_F(MainViewControllerTest, AFailedLoadShowsTheErrorEmptiesThePlayerAndBeeps)
         EXPECT_EQ(controller->fileLabel()->QLabel::text().toStdString(), c.fileText);
         EXPECT_EQ(controller->statusLabel()->QLabel::text().toStdString(), c.statusText);
         EXPECT_FALSE(controller->player().hasLoadedSong());
-        EXPECT_FALSE(controller->playbackState().originalMIDIData().has_value());
+        EXPECT_FALSE(controller->playbackState().originalMIDIData());
         EXPECT_FALSE(controller->dropPanel()->isLoaded());
         EXPECT_FALSE(controller->logoView()->isVisibleTo(controller->view()));
         EXPECT_EQ(loudnessTitle(), "Loudness");
@@ -637,8 +637,12 @@ TEST_F(MainViewControllerTest, EveryListenerOfThePlayerHearsEachModeAfterTheFace
 }
 
 // The slow part of making a player runs on a worker: for the loaded song with its load, and for its loud
-// variant as soon as the switch is turned on.
+// variant as soon as the switch is turned on. What the worker made goes with the result to the factory.
 TEST(MainViewControllerPreparationTest, TheLoadedSongAndItsLoudVariantArePreparedOffTheUIThread) {
+    struct Made final : PreparedMIDIFile {
+        explicit Made(ByteView of) : data(of.begin(), of.end()) {}
+        Bytes data;
+    };
     std::vector<std::string> journal;
     std::mutex mutex;
     std::vector<Bytes> prepared;
@@ -647,32 +651,58 @@ TEST(MainViewControllerPreparationTest, TheLoadedSongAndItsLoudVariantArePrepare
     MainViewController::Options options;
     options.beep = [] {};
     options.loadPool = &pool;
-    options.preparePlayback = [&](ByteView data) {
+    options.synchronousLoudnessLimit = 0;
+    options.preparePlayback = [&](ByteView data) -> std::shared_ptr<const PreparedMIDIFile> {
         const std::lock_guard lock(mutex);
         prepared.emplace_back(data.begin(), data.end());
         onUIThread.push_back(QThread::currentThread() == qApp->thread());
+        return std::make_shared<const Made>(data);
     };
-    MainViewController controller(std::make_shared<FakeMIDIFilePlayerFactory>(journal), std::move(options));
+    auto factory = std::make_shared<FakeMIDIFilePlayerFactory>(journal);
+    MainViewController controller(factory, std::move(options));
     QTemporaryDir folder;
     const Bytes song = songWithTempoAndKey();
+    const Bytes loud = MIDILoudnessProcessor::boostedDrumsAndBass(song);
     const QString path = folder.filePath("song.mid");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
     file.close();
+    // The data each player was made with, as the worker saw it; empty for a player made without.
+    const auto preparedFor = [&] {
+        std::vector<Bytes> seen;
+        for (const auto& given : factory->preparedReceived) {
+            const auto* made = dynamic_cast<const Made*>(given.get());
+            seen.push_back(made ? made->data : Bytes{});
+        }
+        return seen;
+    };
 
     controller.load(path.toStdString());
     pool.waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     ASSERT_EQ(controller.statusLabel()->text(), "Loaded");
+    EXPECT_EQ(preparedFor(), (std::vector<Bytes>{song}));
     controller.toggleLoudness();
     pool.waitForDone();
+    for (int turn = 0; turn < 100 && !controller.playbackState().hasPreparedLoudVariant(); ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    controller.playPause();
+    ASSERT_EQ(controller.player().mode(), PlaybackMode::playing);
+    EXPECT_EQ(factory->received.back(), loud);
+    EXPECT_EQ(preparedFor(), (std::vector<Bytes>{song, loud}));
+    controller.stop();
     controller.toggleLoudness(); // off again: nothing more to prepare
     pool.waitForDone();
+    controller.playPause();
+    EXPECT_EQ(factory->received.back(), song);
+    EXPECT_EQ(preparedFor(), (std::vector<Bytes>{song, loud, song}));
+    controller.stop();
 
     const std::lock_guard lock(mutex);
-    EXPECT_EQ(prepared, (std::vector<Bytes>{song, MIDILoudnessProcessor::boostedDrumsAndBass(song)}));
+    EXPECT_EQ(prepared, (std::vector<Bytes>{song, loud}));
     EXPECT_EQ(onUIThread, (std::vector<bool>{false, false}));
 }
 
@@ -730,7 +760,8 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
     settle([&] { return controller.player().mode() == PlaybackMode::playing; });
     EXPECT_EQ(controller.player().mode(), PlaybackMode::playing);
     const Bytes loud = MIDILoudnessProcessor::boostedDrumsAndBass(song);
-    EXPECT_EQ(controller.playbackState().loudMIDIData(), loud);
+    ASSERT_TRUE(controller.playbackState().loudMIDIData());
+    EXPECT_EQ(*controller.playbackState().loudMIDIData(), loud);
     EXPECT_EQ(factory->received.back(), loud);
     EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
                             [](const std::string& entry) { return entry.starts_with("factory.makePlayer"); }),
