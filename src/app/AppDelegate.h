@@ -43,8 +43,13 @@ public:
     ~AppDelegate() override;
 
     // Start-up, in order: icon, menus, main view controller, window at its launch frame, diagnostics
-    // session (which may ask a question first), then the files queued meanwhile.
+    // session (which may ask a question first), then the files queued meanwhile. The icon's artwork is
+    // read once the first frame is on screen.
     void applicationDidFinishLaunching();
+    // Runs `work` on this thread once the main window's first frame is on screen (at once when it is),
+    // in the order given: start-up work that frame does not need. A window that is not painted soon
+    // (hidden or minimised at start) does not hold the work back.
+    void whenFirstFrameShown(std::function<void()> work);
     // Saves the frame and ends the session; the application's aboutToQuit calls it.
     void applicationWillTerminate();
 
@@ -72,10 +77,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void installRuntimeAppIcon();
     void installMenu();
+    void firstFrameShown();
     // Once, at launch, when the window manager's frame is first known: moves the window so that the
     // whole frame lies on the screen area that best matches it.
     void fitFrameOntoScreen();
@@ -88,6 +95,9 @@ private:
     MIDIURLs pendingMIDIURLs_;
     ParvelWindowPlacementStore windowPlacementStore_;
     bool frameFitted_ = false;
+    bool firstFramePainted_ = false;
+    bool firstFrameShown_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 } // namespace parvel

@@ -66,6 +66,8 @@ PlaybackEngineOptions engineOptions() {
     options.client.applicationName =
         bundle.string("CFBundleDisplayName").value_or(bundle.string("CFBundleName").value_or("Parvel"));
     options.client.applicationId = bundle.bundleIdentifier().value_or("");
+    // Reading the SoundFont competes with the first frame for the processor and the disk.
+    options.loadWhenAsked = true;
     return options;
 }
 
@@ -75,9 +77,13 @@ ParvelAppParts parvelDesktopParts() {
     (void)processStart;
     ParvelAppParts parts;
     // Shared by the content factory and the launch hook; the content belongs to the delegate.
-    auto content = std::make_shared<ParvelMainWindowContent*>(nullptr);
+    struct Made {
+        ParvelMainWindowContent* content = nullptr;
+        std::weak_ptr<ParvelPreparedPlayerFactory> factory;
+    };
+    auto made = std::make_shared<Made>();
 
-    parts.makeMainViewController = [content] {
+    parts.makeMainViewController = [made] {
         setSynthLogSink([](SynthLogLevel level, std::string message) {
             if (level == SynthLogLevel::debug) {
                 return;
@@ -85,7 +91,7 @@ ParvelAppParts parvelDesktopParts() {
             ParvelBetaLog::postFromAnyThread(
                 [message = std::move(message)](ParvelBetaLog& log) { log.debug("Synthesizer: " + message); });
         });
-        // The engine loads the synthesizer and the SoundFont on its own thread from here on.
+        // The engine loads the synthesizer and the SoundFont on its own thread once asked.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
         MainViewController::Options options;
         options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](ByteView smf) {
@@ -93,14 +99,15 @@ ParvelAppParts parvelDesktopParts() {
                 strong->prepare(smf);
             }
         };
-        auto made = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
-        ParvelMainWindowContent* target = made.get();
-        *content = target;
+        auto content = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
+        ParvelMainWindowContent* target = content.get();
+        made->content = target;
+        made->factory = factory;
 
-        made->onSongChanged = [factory](const std::string& fileName) {
+        content->onSongChanged = [factory](const std::string& fileName) {
             factory->engine().setMediaName(fileName);
         };
-        made->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
+        content->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
             // Bug reports name the SoundFont in use.
             ParvelBugReporter::setSoundFontInUse(QString::fromStdString(info.soundFontPath));
         });
@@ -109,15 +116,15 @@ ParvelAppParts parvelDesktopParts() {
         if (std::getenv("PARVEL_FIRST_FRAME_REPORT")) {
             new FirstFrameReporter(*target->view());
         }
-        return std::unique_ptr<ParvelMainContent>(std::move(made));
+        return std::unique_ptr<ParvelMainContent>(std::move(content));
     };
 
     parts.hooks.showAboutPanel = [] { ParvelAboutPanel::showShared(); };
     parts.hooks.showDebuggingWindow = [] { ParvelDebugWindowController::showDebugWindow(); };
     parts.emailCompleteBugReport = [] { ParvelBugReporter::emailCompleteBugReport(); };
 
-    parts.didFinishLaunching = [content](AppDelegate& delegate) {
-        ParvelMainWindowContent* target = *content;
+    parts.didFinishLaunching = [made](AppDelegate& delegate) {
+        ParvelMainWindowContent* target = made->content;
         if (!target) {
             return;
         }
@@ -126,7 +133,13 @@ ParvelAppParts parvelDesktopParts() {
             .raise = [&delegate] { delegate.bringMainWindowToFront(); },
             .quit = [] { QCoreApplication::quit(); },
         });
-        target->startMediaControls();
+        // The SoundFont and the session bus's round trips wait until the window is on screen.
+        delegate.whenFirstFrameShown([factory = made->factory] {
+            if (auto strong = factory.lock()) {
+                strong->engine().startLoading();
+            }
+        });
+        delegate.whenFirstFrameShown([target] { target->startMediaControls(); });
     };
     return parts;
 }
