@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Start to first painted frame: `parvel SONG` beside a bare Qt window of the same size, side by side.
 
-Usage: bench/startup_compare.py BUILD_DIR [RUNS] [SONG]
-Each run starts both programs one after the other (alternating which goes first) with the first-frame
-report on, in a fresh home, and takes the time from the start of the process to its report line. Prints
-the median, minimum and maximum of each and the ratio of the medians. On the display given by DISPLAY
-when there is one, else offscreen; run it once under `xvfb-run -a` and once without a display.
+    bench/startup_compare.py [BUILD_DIR] [--runs N] [--song FILE] [--also NAME=PARVEL ...]
+
+Each round starts every program once, one after the other (the order turning each round), with the
+first-frame report on (PARVEL_FIRST_FRAME_REPORT=quit), in a fresh home, and takes the time from the
+start of the process to its report line. `--also` adds another `parvel` (an older build, say) under a
+name of its own. Prints each program's median, minimum and maximum and its median over the bare
+window's. On the display given by DISPLAY when there is one, else offscreen: run it once under
+`xvfb-run -a` and once without a display.
 """
+import argparse
 import os
 import statistics
 import subprocess
@@ -15,9 +19,9 @@ import tempfile
 import time
 
 
-def first_frame_ms(program, arguments, environment):
+def first_frame_ms(command, environment):
     start = time.monotonic()
-    process = subprocess.Popen([program, *arguments], env=environment, stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = None
     for line in process.stderr:
@@ -27,17 +31,25 @@ def first_frame_ms(program, arguments, environment):
     process.stderr.close()
     process.wait(timeout=10)
     if elapsed is None:
-        sys.exit(f"{program}: no first frame reported")
+        sys.exit(f"{command[0]}: no first frame reported")
     return elapsed
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/dev"
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    song = sys.argv[3] if len(sys.argv) > 3 else os.path.join(root, "resources", "demo-song.mid")
-    parvel = (os.path.join(build, "src", "app", "parvel"), [song])
-    bare = (os.path.join(build, "bench", "parvel_bare_window_start"), [])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(root, "build", "dev"))
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--song", default=os.path.join(root, "resources", "demo-song.mid"))
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PARVEL")
+    options = parser.parse_args()
+
+    programs = {"parvel": [os.path.join(options.build, "src", "app", "parvel"), options.song]}
+    for extra in options.also:
+        name, _, path = extra.partition("=")
+        programs[name] = [path, options.song]
+    programs["bare window"] = [os.path.join(options.build, "bench", "parvel_bare_window_start")]
+
     with tempfile.TemporaryDirectory() as home:
         environment = dict(os.environ)
         environment.update({"PARVEL_FIRST_FRAME_REPORT": "quit", "XCTestConfigurationFilePath": "bench",
@@ -47,18 +59,20 @@ def main():
             environment["QT_QPA_PLATFORM"] = "offscreen"
         else:
             environment.pop("QT_QPA_PLATFORM", None)
-        times = {"parvel": [], "bare window": []}
-        for run in range(runs):
-            order = [("parvel", parvel), ("bare window", bare)]
-            for name, (program, arguments) in order if run % 2 == 0 else reversed(order):
-                times[name].append(first_frame_ms(program, arguments, environment))
-    platform = environment.get("QT_QPA_PLATFORM", "xcb")
-    print(f"start to first frame, {runs} runs each, {platform}:")
+        times = {name: [] for name in programs}
+        names = list(programs)
+        for run in range(options.runs):
+            turn = run % len(names)
+            for name in names[turn:] + names[:turn]:
+                times[name].append(first_frame_ms(programs[name], environment))
+
+    platform = environment.get("QT_QPA_PLATFORM", "the display")
+    bare = statistics.median(times["bare window"])
+    print(f"start to first frame, {options.runs} runs each, {platform}:")
     for name, values in times.items():
-        print(f"  {name:12} median {statistics.median(values):6.1f} ms  "
-              f"(min {min(values):.1f}, max {max(values):.1f})")
-    ratio = statistics.median(times["parvel"]) / statistics.median(times["bare window"])
-    print(f"  ratio        {ratio:.2f}")
+        median = statistics.median(values)
+        print(f"  {name:14} median {median:6.1f} ms  (min {min(values):5.1f}, max {max(values):5.1f})"
+              f"  {median / bare:4.2f} x the bare window")
 
 
 if __name__ == "__main__":
