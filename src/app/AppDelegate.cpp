@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,7 +44,7 @@ std::filesystem::path filePath(const QString& path) {
 // paint's flush and whatever the paint itself queued.
 const QEvent::Type firstFrameShownEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Longest the work after the first frame waits for it.
+// A window not painted by then (hidden or minimised at start) does not hold the work back.
 constexpr int firstFrameWaitMilliseconds = 500;
 
 // The application's icon in every size it is drawn in.
@@ -76,6 +75,9 @@ AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDe
         application->setQuitOnLastWindowClosed(true);
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
     }
+    firstFrameWait_.setSingleShot(true);
+    firstFrameWait_.setInterval(firstFrameWaitMilliseconds);
+    connect(&firstFrameWait_, &QTimer::timeout, this, [this] { firstFrameShown(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -102,7 +104,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     content->setFixedSize(contentWidth, contentHeight);
     window_->setCentralWidget(content);
     content->installEventFilter(this);
-    QTimer::singleShot(firstFrameWaitMilliseconds, this, [this] { firstFrameShown(); });
+    firstFrameWait_.start();
     window_->setWindowTitle(QStringLiteral("Parvel"));
     // The content is 480 × 480; the menu bar sits above it inside the window.
     const QSize windowSize(contentWidth, contentHeight + window_->menuBar()->sizeHint().height());
@@ -151,6 +153,7 @@ void AppDelegate::firstFrameShown() {
         return;
     }
     firstFrameShown_ = true;
+    firstFrameWait_.stop();
     // Work may add more work; it runs at once then.
     for (auto& work : std::exchange(afterFirstFrame_, {})) {
         work();

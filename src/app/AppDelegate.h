@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -97,6 +98,7 @@ private:
     bool frameFitted_ = false;
     bool firstFramePainted_ = false;
     bool firstFrameShown_ = false;
+    QTimer firstFrameWait_; // the longest the work after the first frame waits for it
     std::vector<std::function<void()>> afterFirstFrame_;
 };
 
