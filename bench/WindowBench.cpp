@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace parvel {
 namespace {
@@ -35,11 +36,13 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// From the fork of `parvel DEMO` to its report of the first painted frame (the program quits then).
-// The SoundFont loads on the engine's own thread and is not waited for.
-void BM_StartToFirstFrame(benchmark::State& state) {
+// From the fork of `program arguments` to its report of the first painted frame (the program quits
+// then), in a fresh home; `median_ms` is the median of the runs, `in_program_ms` the program's own figure
+// from the start of its code on (the last run's).
+void startToFirstFrame(benchmark::State& state, const QString& program, const QStringList& arguments) {
     QTemporaryDir home;
     double inProgram = 0;
+    std::vector<double> runs;
     for (auto _ : state) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -57,7 +60,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         }
         process.setProcessEnvironment(environment);
         const Clock::time_point start = Clock::now();
-        process.start(QStringLiteral(PARVEL_APP), {QStringLiteral(PARVEL_DEMO_SONG)});
+        process.start(program, arguments);
         process.setReadChannel(QProcess::StandardError);
         QByteArray err;
         while (!err.contains("first frame painted") && process.waitForReadyRead(10000)) {
@@ -71,11 +74,28 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             break;
         }
         inProgram = err.mid(at + 20).split(' ').constFirst().toDouble();
+        runs.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
+    }
+    if (!runs.empty()) {
+        std::sort(runs.begin(), runs.end());
+        const std::size_t middle = runs.size() / 2;
+        state.counters["median_ms"] = runs.size() % 2 ? runs[middle] : (runs[middle - 1] + runs[middle]) / 2;
     }
     state.counters["in_program_ms"] = inProgram;
 }
+
+// `parvel DEMO`. The SoundFont loads on the engine's own thread once the first frame is on screen.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    startToFirstFrame(state, QStringLiteral(PARVEL_APP), {QStringLiteral(PARVEL_DEMO_SONG)});
+}
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A bare Qt window of the same size (bench/BareWindowStart.cpp): the floor for the above.
+void BM_BareWindowStartToFirstFrame(benchmark::State& state) {
+    startToFirstFrame(state, QStringLiteral(PARVEL_BARE_WINDOW), {});
+}
+BENCHMARK(BM_BareWindowStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A synthetic song of about `bytes` in `folder`; its path.
 QString writeLargeSong(const QTemporaryDir& folder, std::size_t bytes) {

@@ -41,6 +41,31 @@ std::filesystem::path filePath(const QString& path) {
     return std::filesystem::path(path.toStdString());
 }
 
+// Posted at the first paint of the main window's content, at low priority: it is taken after the
+// paint's flush and whatever the paint itself queued.
+const QEvent::Type firstFrameShownEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A window not painted by then (hidden or minimised at start) does not hold the work back.
+constexpr int firstFrameWaitMilliseconds = 500;
+
+// The application's icon in every size it is drawn in.
+void installApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString file = QStringLiteral(":/parvel/icons/%1x%1/ParvelAppIcon.png").arg(size);
+        if (QFile::exists(file)) {
+            icon.addFile(file, QSize(size, size));
+        }
+    }
+    // Installed, the icon has the desktop entry's name.
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(QStringLiteral("parvel"));
+    }
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+    }
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDefaults& defaults)
@@ -49,6 +74,9 @@ AppDelegate::AppDelegate(MainContentFactory makeMainViewController, ParvelUserDe
         application->setQuitOnLastWindowClosed(true);
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
     }
+    firstFrameWait_.setSingleShot(true);
+    firstFrameWait_.setInterval(firstFrameWaitMilliseconds);
+    connect(&firstFrameWait_, &QTimer::timeout, this, [this] { firstFrameShown(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -74,6 +102,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     QWidget* content = controller->view();
     content->setFixedSize(contentWidth, contentHeight);
     window_->setCentralWidget(content);
+    content->installEventFilter(this);
+    firstFrameWait_.start();
     window_->setWindowTitle(QStringLiteral("Parvel"));
     // The content is 480 × 480; the menu bar sits above it inside the window.
     const QSize windowSize(contentWidth, contentHeight + window_->menuBar()->sizeHint().height());
@@ -106,19 +136,27 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::installRuntimeAppIcon() {
     betaLog().procedure("AppDelegate.installRuntimeAppIcon", "Installing runtime app icon if available");
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
-        const QString file = QStringLiteral(":/parvel/icons/%1x%1/ParvelAppIcon.png").arg(size);
-        if (QFile::exists(file)) {
-            icon.addFile(file, QSize(size, size));
-        }
+    // Decoding nine sizes of artwork takes longer than the first frame itself.
+    whenFirstFrameShown(installApplicationIcon);
+}
+
+void AppDelegate::whenFirstFrameShown(std::function<void()> work) {
+    if (firstFrameShown_) {
+        work();
+        return;
     }
-    // Installed, the icon has the desktop entry's name.
-    if (icon.isNull()) {
-        icon = QIcon::fromTheme(QStringLiteral("parvel"));
+    afterFirstFrame_.push_back(std::move(work));
+}
+
+void AppDelegate::firstFrameShown() {
+    if (firstFrameShown_) {
+        return;
     }
-    if (!icon.isNull()) {
-        QApplication::setWindowIcon(icon);
+    firstFrameShown_ = true;
+    firstFrameWait_.stop();
+    // Work may add more work; it runs at once then.
+    for (auto& work : std::exchange(afterFirstFrame_, {})) {
+        work();
     }
 }
 
@@ -285,6 +323,12 @@ void AppDelegate::fitFrameOntoScreen() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !firstFramePainted_ && window_ &&
+        watched == window_->centralWidget()) {
+        firstFramePainted_ = true;
+        watched->removeEventFilter(this);
+        QCoreApplication::postEvent(this, new QEvent(firstFrameShownEvent), Qt::LowEventPriority);
+    }
     if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
         fitFrameOntoScreen();
     }
@@ -292,6 +336,12 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         saveMainWindowFrame();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::customEvent(QEvent* event) {
+    if (event->type() == firstFrameShownEvent) {
+        firstFrameShown();
+    }
 }
 
 } // namespace parvel

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -38,8 +39,13 @@ public:
     ~AppDelegate() override;
 
     // Start-up, in order: icon, menus, main view controller, window at its launch frame, diagnostics
-    // session (which may ask a question first), the files queued meanwhile, then launchFinished.
+    // session (which may ask a question first), the files queued meanwhile, then launchFinished. The
+    // icon's artwork is read once the first frame is on screen.
     void applicationDidFinishLaunching();
+    // Runs `work` on this thread once the main window's first frame is on screen (at once when it is),
+    // in the order given: start-up work that frame does not need. A window that is not painted soon
+    // (hidden or minimised at start) does not hold the work back.
+    void whenFirstFrameShown(std::function<void()> work);
     // Saves the frame and ends the session; the application's aboutToQuit calls it.
     void applicationWillTerminate();
 
@@ -76,10 +82,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void installRuntimeAppIcon();
     void installMenu();
+    void firstFrameShown();
     // Once, at launch, when the window manager's frame is first known: moves the window so that the
     // whole frame lies on the screen area that best matches it.
     void fitFrameOntoScreen();
@@ -91,6 +99,10 @@ private:
     MIDIURLs pendingMIDIURLs_;
     ParvelWindowPlacementStore windowPlacementStore_;
     bool frameFitted_ = false;
+    bool firstFramePainted_ = false;
+    bool firstFrameShown_ = false;
+    QTimer firstFrameWait_; // the longest the work after the first frame waits for it
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 } // namespace parvel

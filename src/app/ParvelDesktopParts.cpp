@@ -65,6 +65,8 @@ PlaybackEngineOptions engineOptions() {
     const ParvelBundleInformation& bundle = ParvelBundleInformation::main();
     options.client.applicationName = bundle.displayName();
     options.client.applicationId = bundle.bundleIdentifier().value_or("");
+    // Reading the SoundFont competes with the first frame for the processor and the disk.
+    options.loadWhenAsked = true;
     return options;
 }
 
@@ -74,9 +76,13 @@ ParvelAppParts parvelDesktopParts() {
     (void)processStart;
     ParvelAppParts parts;
     // Shared by the content factory and the launchFinished receiver; the content belongs to the delegate.
-    auto content = std::make_shared<ParvelMainWindowContent*>(nullptr);
+    struct Made {
+        ParvelMainWindowContent* content = nullptr;
+        std::weak_ptr<ParvelPreparedPlayerFactory> factory;
+    };
+    auto made = std::make_shared<Made>();
 
-    parts.makeMainViewController = [content] {
+    parts.makeMainViewController = [made] {
         setSynthLogSink([](SynthLogLevel level, std::string message) {
             if (level == SynthLogLevel::debug) {
                 return;
@@ -84,7 +90,7 @@ ParvelAppParts parvelDesktopParts() {
             ParvelBetaLog::postFromAnyThread(
                 [message = std::move(message)](ParvelBetaLog& log) { log.debug("Synthesizer: " + message); });
         });
-        // The engine loads the synthesizer and the SoundFont on its own thread from here on.
+        // The engine loads the synthesizer and the SoundFont on its own thread once asked.
         auto factory = std::make_shared<ParvelPreparedPlayerFactory>(engineOptions());
         MainViewController::Options options;
         options.preparePlayback = [weak = std::weak_ptr<ParvelPreparedPlayerFactory>(factory)](
@@ -94,14 +100,15 @@ ParvelAppParts parvelDesktopParts() {
             }
             return nullptr;
         };
-        auto made = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
-        ParvelMainWindowContent* target = made.get();
-        *content = target;
+        auto content = std::make_unique<ParvelMainWindowContent>(factory, std::move(options));
+        ParvelMainWindowContent* target = content.get();
+        made->content = target;
+        made->factory = factory;
 
         QObject::connect(
             target, &ParvelMainWindowContent::songChanged, target,
             [factory](const std::string& fileName) { factory->engine().setMediaName(fileName); });
-        made->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
+        content->watchSoundEngine(factory->engine(), [](const PlaybackEngineInfo& info) {
             // Bug reports name the SoundFont in use.
             ParvelBugReporter::setSoundFontInUse(QString::fromStdString(info.soundFontPath));
         });
@@ -110,18 +117,18 @@ ParvelAppParts parvelDesktopParts() {
         if (std::getenv("PARVEL_FIRST_FRAME_REPORT")) {
             new FirstFrameReporter(*target->view());
         }
-        return std::unique_ptr<ParvelMainContent>(std::move(made));
+        return std::unique_ptr<ParvelMainContent>(std::move(content));
     };
 
-    parts.connect = [content](AppDelegate& delegate) {
+    parts.connect = [made](AppDelegate& delegate) {
         QObject::connect(&delegate, &AppDelegate::infoRequested, &delegate,
                          [] { ParvelAboutPanel::showShared(); });
         QObject::connect(&delegate, &AppDelegate::debuggingWindowRequested, &delegate,
                          [] { ParvelDebugWindowController::showDebugWindow(); });
         QObject::connect(&ParvelBetaLog::shared(), &ParvelBetaLog::emailReportChosen, &delegate,
                          [] { ParvelBugReporter::emailCompleteBugReport(); });
-        QObject::connect(&delegate, &AppDelegate::launchFinished, &delegate, [content, &delegate] {
-            ParvelMainWindowContent* target = *content;
+        QObject::connect(&delegate, &AppDelegate::launchFinished, &delegate, [made, &delegate] {
+            ParvelMainWindowContent* target = made->content;
             if (!target) {
                 return;
             }
@@ -130,7 +137,13 @@ ParvelAppParts parvelDesktopParts() {
                 .raise = [&delegate] { delegate.bringMainWindowToFront(); },
                 .quit = [] { QCoreApplication::quit(); },
             });
-            target->startMediaControls();
+            // The SoundFont and the session bus's round trips wait until the window is on screen.
+            delegate.whenFirstFrameShown([factory = made->factory] {
+                if (auto strong = factory.lock()) {
+                    strong->engine().startLoading();
+                }
+            });
+            delegate.whenFirstFrameShown([target] { target->startMediaControls(); });
         });
     };
     return parts;

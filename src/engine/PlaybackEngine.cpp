@@ -121,7 +121,25 @@ void PlaybackEngine::wake() {
     wakeChanged_.notify_one();
 }
 
+void PlaybackEngine::startLoading() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        loadAsked_ = true;
+        ++wakeups_;
+    }
+    wakeChanged_.notify_one();
+}
+
+bool PlaybackEngine::waitUntilAskedToLoad() {
+    std::unique_lock lock(wakeMutex_);
+    wakeChanged_.wait(lock, [this] { return loadAsked_ || shuttingDown_.load(std::memory_order_acquire); });
+    return !shuttingDown_.load(std::memory_order_acquire);
+}
+
 void PlaybackEngine::runEngineThread() {
+    if (options_.loadWhenAsked && !waitUntilAskedToLoad()) {
+        return; // nothing was loaded; queued commands go with the queue
+    }
     auto loaded =
         Synthesizer::load({options_.soundFontPath, options_.sampleRate, options_.systemSoundFontPath});
     if (!loaded) {

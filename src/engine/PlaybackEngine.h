@@ -33,6 +33,9 @@ struct PlaybackEngineOptions {
     // Opens the output in place of `audioDriver`: tests that call the renderer themselves, so that
     // positions are exact. Empty: the drivers.
     std::function<std::unique_ptr<AudioOutput>(AudioRenderer&)> openOutput = {};
+    // The synthesizer and the SoundFont load only once startLoading() is called (a window that shows
+    // first); else at once.
+    bool loadWhenAsked = false;
 };
 
 struct PlaybackEngineInfo {
@@ -64,7 +67,8 @@ struct SoundOutputStatus {
 // Threads and who owns what:
 //   caller (any one thread at a time per player; the players' main thread) — sends commands; never waits
 //       for the engine: a command that cannot be queued fails at once.
-//   engine thread — loads the synthesizer, opens and closes outputs, frees what the audio thread has
+//   engine thread — loads the synthesizer (at once, or when asked), opens and closes outputs, frees what the
+//   audio thread has
 //       retired, hands queued log messages to the sink, calls the readiness and status handlers. It
 //       wakes on a command, and every 40 ms while an output is open; with the output closed it sleeps.
 //   audio thread (the open output's; with `openOutput`, whichever thread calls the renderer, one at a
@@ -87,7 +91,10 @@ public:
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
-    // Waits until the synthesizer is loaded and an output has been tried once (tools and tests).
+    // With `loadWhenAsked`: the engine thread starts loading (once; later calls do nothing).
+    void startLoading();
+    // Waits until the synthesizer is loaded and an output has been tried once (tools and tests); with
+    // `loadWhenAsked`, loading must have been asked for.
     PlaybackEngineReadiness waitUntilReady();
     // Without waiting: the outcome of loading once it is known.
     std::optional<PlaybackEngineReadiness> readiness() const;
@@ -133,6 +140,7 @@ private:
 
     // Engine thread.
     void runEngineThread();
+    bool waitUntilAskedToLoad(); // false: the engine ends first
     void finishLoading(const PlaybackEngineReadiness& readiness);
     std::string openOutput(); // the drivers that failed
     void closeOutput();
@@ -171,6 +179,7 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wakeChanged_;
     std::uint64_t wakeups_ = 0; // under wakeMutex_
+    bool loadAsked_ = false;    // under wakeMutex_
     std::atomic<bool> shuttingDown_{false};
     std::atomic<OutputState> outputState_{OutputState::running};
     std::atomic<bool> outputOpen_{false};

@@ -120,6 +120,7 @@ void RetroLabel::paintEvent(QPaintEvent* event) {
 
 void RetroLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
+    sized_ = true;
     fit();
 }
 
@@ -131,6 +132,16 @@ void RetroLabel::changeEvent(QEvent* event) {
 }
 
 void RetroLabel::fit() {
+    // Until the label is given a size (or gets its first resize event, which comes before it shows),
+    // its width is a placeholder: stepping down through the sizes for it would load a font for each
+    // size for nothing.
+    sized_ = sized_ || testAttribute(Qt::WA_Resized);
+    if (!sized_) {
+        shownFont_ = font();
+        QLabel::setText(fullText_);
+        setToolTip(QString());
+        return;
+    }
     const int width = std::max(0, contentsRect().width());
     const QFont& own = font();
     const auto shownIn = [this, width](const QFont& font) {

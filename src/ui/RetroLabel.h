@@ -44,6 +44,7 @@ private:
     QString fullText_;
     QFont shownFont_;
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
+    bool sized_ = false; // given a size, or resized once
 };
 
 } // namespace parvel

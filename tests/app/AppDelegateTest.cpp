@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,8 +84,37 @@ TEST_F(AppDelegateTest, StartUpLogsItsStepsAndOpensAFixedWindowTitledParvel) {
     EXPECT_EQ(window->centralWidget(), app.mainViewController()->view());
     EXPECT_EQ(window->centralWidget()->size(), QSize(480, 480));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // The icon's artwork is read once the first frame is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }));
     EXPECT_THAT(calls, IsEmpty());
+}
+
+// What the first frame does not need (the icon's artwork, and whatever else asks) comes after it, in
+// the order asked; a window that is not painted at start does not hold it back.
+TEST_F(AppDelegateTest, StartUpWorkTheFirstFrameDoesNotNeedWaitsForItInOrder) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden at once");
+        QApplication::setWindowIcon(QIcon());
+        AppDelegate& app = makeDelegate();
+        std::vector<std::string> order;
+        app.applicationDidFinishLaunching();
+        EXPECT_TRUE(QApplication::windowIcon().isNull());
+        app.whenFirstFrameShown([&] {
+            const bool exposed = app.window()->windowHandle() && app.window()->windowHandle()->isExposed();
+            order.push_back(std::string(exposed ? "on screen" : "not on screen") +
+                            (QApplication::windowIcon().isNull() ? ", no icon" : ", icon"));
+        });
+        app.whenFirstFrameShown([&] { order.push_back("second"); });
+        if (!shown) {
+            app.window()->hide();
+        }
+        EXPECT_THAT(order, IsEmpty());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 5000));
+        EXPECT_THAT(order, ElementsAre(shown ? "on screen, icon" : "not on screen, icon", "second"));
+        app.whenFirstFrameShown([&] { order.push_back("later"); });
+        EXPECT_EQ(order.back(), "later");
+    }
 }
 
 TEST_F(AppDelegateTest, FilesBeforeStartUpAreQueuedInOrderAndOnlyTheFirstLoadsAfterIt) {

@@ -278,6 +278,26 @@ private:
 };
 // NOLINTEND(concurrency-mt-unsafe)
 
+// An engine told to load when asked touches no SoundFont until then (a window that shows first), and
+// one that ends before it is asked ends at once.
+TEST(PlaybackEngineLoading, WhenAskedItLoadsOnlyOnceAskedAndEndsWithoutHavingBeenAsked) {
+    PlaybackEngineOptions options = silentEngine();
+    options.loadWhenAsked = true;
+    {
+        PlaybackEngine engine(options);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(engine.readiness().has_value());
+        engine.startLoading();
+        engine.startLoading();
+        const PlaybackEngineReadiness info = engine.waitUntilReady();
+        ASSERT_TRUE(info.hasValue()) << info.error().description;
+        EXPECT_EQ(info->soundFontPath, smallSoundFont);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    { PlaybackEngine never(options); }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
 // A SoundFont the user chose (the setting, else the variable) that cannot be used is an error naming
 // it and why, never silently replaced by the next one; the system default's failure says how to
 // choose another.

@@ -356,6 +356,32 @@ TEST(RetroLabelTest, EveryFailureTextIsShownWholeInASmallerSizeOfTheSameFont) {
     EXPECT_GE(shrunk, 6);
 }
 
+// Before it has a size a label's width is Qt's placeholder, and fitting to it would load a font for
+// every smaller size: it shows its whole text in its own font until it is given a size or shown.
+TEST(RetroLabelTest, ALabelFitsItsTextOnlyOnceItHasASize) {
+    const QString text = QStringLiteral("LENGTH 00:00:00.00 and a great deal more text");
+    QWidget parent;
+    auto* given = new RetroLabel(text, RetroTheme::display(), Qt::AlignCenter, &parent);
+    auto* shownAsIs = new RetroLabel(text, RetroTheme::display(), Qt::AlignCenter, &parent);
+    for (RetroLabel* label : {given, shownAsIs}) {
+        EXPECT_EQ(label->QLabel::text(), text);
+        EXPECT_EQ(label->shownFont(), label->font());
+        EXPECT_TRUE(label->toolTip().isEmpty());
+    }
+
+    given->resize(60, given->sizeHint().height());
+    given->setText(text + QStringLiteral("!"));
+    EXPECT_TRUE(given->QLabel::text().endsWith(QChar(0x2026))) << given->QLabel::text().toStdString();
+    EXPECT_EQ(given->shownFont(), RetroLabel::smallestFont(RetroTheme::display()));
+
+    // Shown without being given a size, it is made as wide as its text and fits to that width.
+    parent.show();
+    QApplication::processEvents();
+    EXPECT_EQ(shownAsIs->width(), shownAsIs->sizeHint().width());
+    EXPECT_EQ(shownAsIs->QLabel::text(), text);
+    EXPECT_LE(QFontMetrics(shownAsIs->shownFont()).horizontalAdvance(text), shownAsIs->width());
+}
+
 TEST(RetroLabelTest, SmallestSizeIsAboutSixtyPercentOfTheLabelsOwn) {
     EXPECT_EQ(RetroLabel::smallestFont(RetroTheme::songName()).pixelSize(), 14);
     EXPECT_EQ(RetroLabel::smallestFont(RetroTheme::display()).pixelSize(), 7);
