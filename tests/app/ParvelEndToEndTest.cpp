@@ -19,6 +19,8 @@
 #include <csignal>
 #include <memory>
 
+#include <unistd.h>
+
 namespace parvel {
 namespace {
 
@@ -79,6 +81,9 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setWorkingDirectory(workingDirectory.isEmpty() ? root.path() : workingDirectory);
+        if (ownProcessGroup) {
+            process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        }
         process->start(QStringLiteral(PARVEL_TEST_APP), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         processes.push_back(std::move(process));
@@ -214,6 +219,10 @@ protected:
     // Alerts open as real dialogs that stay until answered; each one appends its message to "shown.txt"
     // once it is on screen.
     bool showAlerts = false;
+    // The next copy started leads a process group of its own. A copy the test stops (SIGSTOP) needs it:
+    // should the test's own group lose its parent meanwhile (a shell that exits), the kernel would hang
+    // up on every stopped member of that group.
+    bool ownProcessGroup = false;
     QMap<QString, QString> extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -297,7 +306,9 @@ TEST_F(ParvelEndToEndTest, AKilledSessionIsReportedAtTheNextStartAndANormalQuitI
 // even once the running copy goes on.
 TEST_F(ParvelEndToEndTest, AStartThatFindsTheRunningCopyHangingFailsAndItsFileNeverOpens) {
     ASSERT_TRUE(QFile::copy(path("songs/first.mid"), path("songs/third song.mid")));
+    ownProcessGroup = true;
     QProcess& running = start({path("songs/first.mid")});
+    ownProcessGroup = false;
     ASSERT_TRUE(waitForMessage("Loaded first.mid; tracks 5; duration 00:00:39.83"));
     ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), SIGSTOP), 0);
 
