@@ -71,7 +71,9 @@ struct Layout {
 // Other code in the process (Qt's drawing among it) can leave the upper halves of the vector registers
 // in use, and on some processors every plain SSE instruction then waits on them: the merge below ran
 // three times slower so. Its AVX build, chosen at load time where the processor has AVX, does not.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not under ThreadSanitizer: the choosing function runs while the program is relocated, before the
+// sanitizer's run-time is set up, and its instrumented entry crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define ANY_VECTOR_STATE __attribute__((target_clones("avx", "default")))
 #else
 #define ANY_VECTOR_STATE
