@@ -13,7 +13,7 @@ namespace {
 
 constexpr int channels = 2;
 constexpr int bytesPerFrame = channels * 2;
-constexpr std::size_t headerSize = 44;
+constexpr std::size_t headerSize = WavWriter::headerSize;
 static_assert(WavWriter::maxFrames.count * bytesPerFrame + headerSize - 8 <= 0xFFFFFFFFll);
 
 void putU16(std::uint8_t* at, std::uint32_t value) {
@@ -26,7 +26,16 @@ void putU32(std::uint8_t* at, std::uint32_t value) {
     putU16(at + 2, value >> 16);
 }
 
-std::array<std::uint8_t, headerSize> header(SampleRate rate, std::uint32_t dataBytes) {
+std::int16_t pcm(float sample) {
+    const float clipped = std::clamp(std::isnan(sample) ? 0.0f : sample, -1.0f, 1.0f);
+    return static_cast<std::int16_t>(std::lrint(clipped * 32767.0f));
+}
+
+} // namespace
+
+std::array<std::uint8_t, headerSize> WavWriter::header(SampleRate rate, Samples frames) {
+    const auto dataBytes =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(frames.count) * bytesPerFrame);
     std::array<std::uint8_t, headerSize> h{};
     std::copy_n("RIFF", 4, h.begin());
     putU32(&h[4], static_cast<std::uint32_t>(headerSize - 8) + dataBytes);
@@ -43,13 +52,6 @@ std::array<std::uint8_t, headerSize> header(SampleRate rate, std::uint32_t dataB
     return h;
 }
 
-std::int16_t pcm(float sample) {
-    const float clipped = std::clamp(std::isnan(sample) ? 0.0f : sample, -1.0f, 1.0f);
-    return static_cast<std::int16_t>(std::lrint(clipped * 32767.0f));
-}
-
-} // namespace
-
 WavWriter::WavWriter(AtomicFile file, SampleRate rate) : file_(std::move(file)), rate_(rate) {}
 
 Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem::path& target,
@@ -60,7 +62,7 @@ Expected<WavWriter, MIDIFilePlayerError> WavWriter::create(const std::filesystem
                                    MIDIFilePlayerError::Kind::outputUnwritable};
     }
     WavWriter writer(std::move(file).value(), rate);
-    const auto h = header(rate, 0);
+    const auto h = header(rate, Samples{0});
     if (auto written = writer.file_->append(h); !written) {
         writer.failure_ = written.error();
     }
@@ -108,8 +110,7 @@ Expected<Samples, MIDIFilePlayerError> WavWriter::commit() {
     if (failure_) {
         return MIDIFilePlayerError{failure_->description + ".", MIDIFilePlayerError::Kind::outputUnwritable};
     }
-    const auto dataBytes = static_cast<std::uint64_t>(frames_.count) * bytesPerFrame;
-    const auto h = header(rate_, static_cast<std::uint32_t>(dataBytes));
+    const auto h = header(rate_, frames_);
     if (auto written = file.writeAt(0, h); !written) {
         return MIDIFilePlayerError{written.error().description + ".",
                                    MIDIFilePlayerError::Kind::outputUnwritable};

@@ -6,6 +6,8 @@
 
 #include "io/AtomicFile.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -22,6 +24,9 @@ public:
 
     // The most frames a WAV file holds: its sizes are 32-bit byte counts.
     static constexpr Samples maxFrames{(0xFFFFFFFFll - 36) / 4};
+    static constexpr std::size_t headerSize = 44;
+    // The header of a file of `frames` frames (at most maxFrames).
+    static std::array<std::uint8_t, headerSize> header(SampleRate rate, Samples frames);
 
     // Samples are clipped to [-1, 1] and rounded to the nearest 16-bit value. False once a write has
     // failed (commit reports why) or the file would grow past maxFrames.
