@@ -69,21 +69,29 @@ std::string report(const ParvelOverviewCommand& command, const ParvelMachineInfo
     // Its own group, so that what the program starts in turn is stopped with it.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     RunningPrograms& running = runningPrograms();
-    qint64 group = 0;
     {
-        // Started under the lock, so that a quit either finds the group or keeps the program from starting.
         std::lock_guard lock(running.mutex);
         if (running.stopped) {
             return machine.fallbackReport("the application is quitting.");
         }
-        process.start(command.program, command.arguments, QIODevice::ReadOnly);
-        if (!process.waitForStarted(-1)) {
-            const QString reason = command.program.isEmpty()
-                                       ? QStringLiteral("no program is set.")
-                                       : QStringLiteral("%1: %2").arg(command.program, process.errorString());
-            return machine.fallbackReport(reason.toStdString());
+    }
+    // Started outside the lock (a fork while a lock is held is one ThreadSanitizer loses track of); a quit
+    // in between is seen once the group is entered below, and the program is stopped at once.
+    process.start(command.program, command.arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        const QString reason = command.program.isEmpty()
+                                   ? QStringLiteral("no program is set.")
+                                   : QStringLiteral("%1: %2").arg(command.program, process.errorString());
+        return machine.fallbackReport(reason.toStdString());
+    }
+    const qint64 group = process.processId();
+    {
+        std::lock_guard lock(running.mutex);
+        if (running.stopped) {
+            stopGroup(group);
+            process.waitForFinished(-1);
+            return machine.fallbackReport("the application is quitting.");
         }
-        group = process.processId();
         running.groups.insert(group);
     }
 

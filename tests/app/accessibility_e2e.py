@@ -163,27 +163,27 @@ def check(pyatspi, parvel, file_name):
     for expected in ["Clear", "RTZ", "Play", "Stop", "Loudness"]:
         press(tab)
         wait_for("Tab to reach %s" % expected,
-                 lambda: focused(find(pyatspi.ROLE_PUSH_BUTTON, expected)), timeout=5)
+                 lambda: focused(find(pyatspi.ROLE_PUSH_BUTTON, expected)))
     press(tab)
-    wait_for("Tab to come back to the timeline", lambda: focused(timeline), timeout=5)
+    wait_for("Tab to come back to the timeline", lambda: focused(timeline))
 
     press(right, 2)
-    wait_for("two arrow steps to seek to 10 s", lambda: timeline.queryValue().currentValue == 10, timeout=5)
+    wait_for("two arrow steps to seek to 10 s", lambda: timeline.queryValue().currentValue == 10)
     press(end)
-    wait_for("End to seek to the end", lambda: timeline.queryValue().currentValue > 39, timeout=5)
+    wait_for("End to seek to the end", lambda: timeline.queryValue().currentValue > 39)
     press(home)
-    wait_for("Home to seek to the start", lambda: timeline.queryValue().currentValue == 0, timeout=5)
+    wait_for("Home to seek to the start", lambda: timeline.queryValue().currentValue == 0)
 
     press(space)
-    wait_for("the space bar to play", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Pause"), timeout=5)
+    wait_for("the space bar to play", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Pause"))
     first = wait_for("the counter to move", lambda: text_of(counter) != "00:00:00.00" and text_of(counter))
-    wait_for("the counter to move on", lambda: text_of(counter) != first, timeout=5)
-    wait_for("the slider to follow", lambda: timeline.queryValue().currentValue > 0, timeout=5)
+    wait_for("the counter to move on", lambda: text_of(counter) != first)
+    wait_for("the slider to follow", lambda: timeline.queryValue().currentValue > 0)
     if named("Activity Lights").description != "Running":
         fail("the activity lights tell %r while playing" % named("Activity Lights").description)
 
     press(space)
-    wait_for("the space bar to pause", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Resume"), timeout=5)
+    wait_for("the space bar to pause", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Resume"))
     paused = text_of(counter)
     time.sleep(0.5)
     if text_of(counter) != paused:
