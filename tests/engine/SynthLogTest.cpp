@@ -94,13 +94,20 @@ TEST(SynthLog, ADenseRenderLogsAHandfulOfLines) {
     });
     ASSERT_TRUE(rendered) << renderError;
     std::erase_if(sink.lines, [](const Logged& logged) { return logged.level == SynthLogLevel::debug; });
-    EXPECT_LT(sink.lines.size(), 10u);
-    const auto counted = std::find_if(sink.lines.begin(), sink.lines.end(), [](const Logged& logged) {
-        return logged.text.starts_with("Failed to allocate a synthesis process.") &&
-               logged.text.ends_with(" more like it)");
-    });
-    ASSERT_NE(counted, sink.lines.end()) << ::testing::PrintToString(sink.lines);
-    EXPECT_GT(std::stoul(counted->text.substr(counted->text.rfind('(') + 1)), 1000u) << counted->text;
+    // A count line comes at the latest a second after the first of its kind, so a slow render (under a
+    // sanitizer, say) has a few more; far fewer than the tens of thousands of warnings all the same.
+    std::size_t countLines = 0;
+    unsigned long counted = 0;
+    for (const Logged& logged : sink.lines) {
+        if (logged.text.starts_with("Failed to allocate a synthesis process.") &&
+            logged.text.ends_with(" more like it)")) {
+            ++countLines;
+            counted += std::stoul(logged.text.substr(logged.text.rfind('(') + 1));
+        }
+    }
+    EXPECT_LT(sink.lines.size(), countLines + 10) << ::testing::PrintToString(sink.lines);
+    EXPECT_GE(countLines, 1u) << ::testing::PrintToString(sink.lines);
+    EXPECT_GT(counted, 100 * sink.lines.size()) << ::testing::PrintToString(sink.lines);
 }
 
 } // namespace
