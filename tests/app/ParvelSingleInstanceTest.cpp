@@ -190,13 +190,22 @@ TEST(ParvelSingleInstance, TheSocketIsPerDisplay) {
         << path.value().toStdString();
 }
 
-TEST(ParvelSingleInstance, HandsOverPathsOfAnyCharactersAndThenTheRunningCopyOpensThem) {
-    const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
-    ParvelSingleInstance running(socket);
+// A running copy listening on a fresh socket, keeping every list of paths handed over to it.
+struct RunningCopy {
+    RunningCopy() {
+        QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
+                         [this](const QStringList& paths) { received.push_back(paths); });
+    }
+    QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
+    ParvelSingleInstance running{socket};
     std::vector<QStringList> received;
-    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
-                     [&](const QStringList& paths) { received.push_back(paths); });
-    ASSERT_TRUE(running.listen());
+};
+
+TEST(ParvelSingleInstance, HandsOverPathsOfAnyCharactersAndThenTheRunningCopyOpensThem) {
+    RunningCopy copy;
+    ASSERT_TRUE(copy.running.listen());
+    const QString& socket = copy.socket;
+    std::vector<QStringList>& received = copy.received;
     const ParvelSingleInstance newcomer(socket);
 
     const std::vector<QStringList> handOffs = {
@@ -217,12 +226,10 @@ TEST(ParvelSingleInstance, HandsOverPathsOfAnyCharactersAndThenTheRunningCopyOpe
 }
 
 TEST(ParvelSingleInstance, AHandOffThatIsNoListIsRefusedAndOpensNothing) {
-    const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
-    ParvelSingleInstance running(socket);
-    std::vector<QStringList> received;
-    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
-                     [&](const QStringList& paths) { received.push_back(paths); });
-    ASSERT_TRUE(running.listen());
+    RunningCopy copy;
+    ASSERT_TRUE(copy.running.listen());
+    const QString& socket = copy.socket;
+    std::vector<QStringList>& received = copy.received;
 
     for (const QByteArray& request :
          {QByteArray("/music/a.mid\n\n"), QByteArray("-1\n"), QByteArray("1234567890")}) {
@@ -245,12 +252,10 @@ TEST(ParvelSingleInstance, AHandOffThatIsNoListIsRefusedAndOpensNothing) {
 }
 
 TEST(ParvelSingleInstance, ACopyThatWakesAfterTheNewcomerGaveUpOpensNothing) {
-    const QString socket = testing::freshSandboxPath(QStringLiteral("socket"));
-    ParvelSingleInstance running(socket);
-    std::vector<QStringList> received;
-    QObject::connect(&running, &ParvelSingleInstance::pathsHandedOver, &running,
-                     [&](const QStringList& paths) { received.push_back(paths); });
-    ASSERT_TRUE(running.listen());
+    RunningCopy copy;
+    ASSERT_TRUE(copy.running.listen());
+    const QString& socket = copy.socket;
+    std::vector<QStringList>& received = copy.received;
 
     // This thread answers nothing while the newcomer waits: the running copy hangs.
     const ParvelSingleInstance newcomer(socket);

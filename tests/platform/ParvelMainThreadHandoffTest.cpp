@@ -1,7 +1,7 @@
 #include "platform/ParvelMainThreadHandoff.h"
+#include "support/DescriptorHeadroom.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -9,11 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace parvel {
 namespace {
@@ -107,12 +106,8 @@ TEST(ParvelMainThreadHandoffTest, DropsAJobWhoseReceiverHasDied) {
 
 // However many jobs wait, the hand-off opens no descriptor for them.
 TEST(ParvelMainThreadHandoffTest, TakesNoDescriptorPerJob) {
-    const auto openDescriptors = static_cast<rlim_t>(QDir(QStringLiteral("/proc/self/fd")).count());
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit few = saved;
-    few.rlim_cur = openDescriptors + 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::optional<testing::DescriptorHeadroom> headroom(std::in_place, 2);
+    ASSERT_TRUE(headroom->applied());
 
     constexpr int jobs = 10'000;
     int ran = 0;
@@ -122,7 +117,7 @@ TEST(ParvelMainThreadHandoffTest, TakesNoDescriptorPerJob) {
         }
     }).join();
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    headroom.reset();
     EXPECT_EQ(ran, jobs);
 }
 

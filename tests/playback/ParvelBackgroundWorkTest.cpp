@@ -1,7 +1,7 @@
 #include "playback/ParvelBackgroundWork.h"
+#include "support/DescriptorHeadroom.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
@@ -16,8 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace parvel {
 namespace {
@@ -82,12 +80,8 @@ TEST(ParvelBackgroundWorkTest, NeedsNoDescriptorPerJob) {
         pool.start([&] { bothStarted.arrive_and_wait(); });
     }
     pool.waitForDone();
-    const auto openDescriptors = static_cast<rlim_t>(QDir(QStringLiteral("/proc/self/fd")).count());
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit few = saved;
-    few.rlim_cur = openDescriptors + 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::optional<testing::DescriptorHeadroom> headroom(std::in_place, 2);
+    ASSERT_TRUE(headroom->applied());
 
     constexpr int jobs = 10'000;
     std::atomic<int> madeOnContextThread = 0;
@@ -110,7 +104,7 @@ TEST(ParvelBackgroundWorkTest, NeedsNoDescriptorPerJob) {
             &pool);
     }
     settle(pool);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    headroom.reset();
     EXPECT_EQ(madeOnContextThread, 0);
     EXPECT_EQ(arrived, jobs);
     EXPECT_EQ(sum, static_cast<long long>(jobs) * (jobs - 1) / 2);
