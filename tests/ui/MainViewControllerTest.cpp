@@ -836,6 +836,19 @@ TEST(MainViewOwnershipTest, TheFaceBelongsToTheWindowThatShowsItElseToItsControl
         shown = outlived.view();
     }
     EXPECT_TRUE(shown.isNull());
+    // The controller keeps no view the window's tree has deleted.
+    const QObject* const views[] = {
+        outlived.mainPanel(),       outlived.titleLabel(),    outlived.dropPanel(),
+        outlived.fileLabel(),       outlived.statusLabel(),   outlived.tempoLabel(),
+        outlived.keyLabel(),        outlived.tracksLabel(),   outlived.lengthLabel(),
+        outlived.progressLabel(),   outlived.gmModuleLabel(), outlived.counterView(),
+        outlived.logoView(),        outlived.moduleZone(),    outlived.ledZone(),
+        outlived.activityView(),    outlived.timeline(),      outlived.trackBarsView(),
+        outlived.transportRow(),    outlived.clearButton(),   outlived.rtzButton(),
+        outlived.playPauseButton(), outlived.stopButton(),    outlived.loudnessButton()};
+    for (const QObject* view : views) {
+        EXPECT_EQ(view, nullptr);
+    }
 }
 
 TEST(MainViewGeometryTest, EveryViewLandsWhereTheLayoutSays) {
