@@ -59,8 +59,9 @@ public:
         // is handed to the UI thread: the slow part of making a player belongs here. What it makes goes
         // with the result to the player factory.
         std::function<std::shared_ptr<const PreparedMIDIFile>(ByteView)> preparePlayback;
-        // The worker threads of the loads and of the loud variant; the global pool when null.
-        QThreadPool* loadPool = nullptr;
+        // The worker threads of the loads and of the loud variant; the global pool when null (also once the
+        // pool, which is its owner's, is gone).
+        QPointer<QThreadPool> loadPool;
         // Smaller songs make their loud variant on the UI thread when play comes before the worker is done.
         std::size_t synchronousLoudnessLimit = ParvelTransportCoordinator::defaultSynchronousLimit;
     };
