@@ -15,7 +15,9 @@ namespace parvel {
 
 // The debugging window: the log's lines as they arrive, and buttons to change the background, e-mail,
 // copy or clear the text and reveal the log file. Closing it only hides it; lines keep arriving.
-// Main thread only.
+//
+// Owns: its window; the text view and the buttons are the window's tree's.
+// Thread: main thread only.
 class ParvelDebugWindowController final : public ParvelDebugWindowSink {
 public:
     // The menu's "Debugging Window" (Ctrl+B): with diagnostics on, creates the process's window on first
