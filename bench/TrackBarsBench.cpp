@@ -1,6 +1,7 @@
 // The track bars of the window at their size there (424 x 114, offscreen): a whole repaint, a step of the
 // playing cursor, and a new song's lanes arriving, for the demo song, a huge song and a song laid out to
 // defeat merging; and the whole window loading and playing a format-0 song of many phrases.
+#include "PaintedArea.h"
 #include "StallProbe.h"
 #include "SyntheticSMF.h"
 #include "app/ParvelPreparedPlayerFactory.h"
@@ -98,24 +99,6 @@ void labelAndCount(benchmark::State& state, const std::vector<MIDITrackPhraseLan
     state.SetLabel(names[state.range(0)]);
     state.counters["phrases"] = double(phrases);
 }
-
-// Adds up the area of every paint event the view gets.
-class PaintedArea : public QObject {
-public:
-    double pixels = 0;
-    int events = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++events;
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
-                pixels += double(rect.width()) * rect.height();
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 struct ShownBars {
     explicit ShownBars(std::vector<MIDITrackPhraseLane> lanes) {

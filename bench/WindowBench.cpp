@@ -3,6 +3,7 @@
 // what fires while it sits idle.
 #include "StallProbe.h"
 #include "SyntheticSMF.h"
+#include "TimerCounter.h"
 #include "app/ParvelPreparedPlayerFactory.h"
 #include "ui/MainViewController.h"
 #include "ui/RetroLabel.h"
@@ -317,20 +318,6 @@ BENCHMARK(BM_TransportOnLargeSong)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-// Counts every timer event delivered in the process.
-class TimerCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer) {
-            ++count;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 double processCPUSeconds() {
     timespec now{};

@@ -1,5 +1,6 @@
 #include "app/ParvelDesktopParts.h"
 
+#include "app/FirstFrameReporter.h"
 #include "app/ParvelAboutPanel.h"
 #include "app/ParvelMainWindowContent.h"
 #include "app/ParvelPreparedPlayerFactory.h"
@@ -12,53 +13,15 @@
 #include "platform/ParvelUserDefaults.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace parvel {
 
 namespace {
-
-const auto processStart = std::chrono::steady_clock::now();
-
-// PARVEL_FIRST_FRAME_REPORT set: one stderr line with the time from the start of the program to the
-// end of the window's first paint; "quit" also ends the program then (the start-up benchmark).
-class FirstFrameReporter : public QObject {
-public:
-    explicit FirstFrameReporter(QWidget& view) : QObject(&view) { view.installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            watched->removeEventFilter(this);
-            // Queued, so it runs once the paint and its flush to the screen are done.
-            QTimer::singleShot(0, this, [] {
-                const auto elapsed = std::chrono::duration<double, std::milli>(
-                    std::chrono::steady_clock::now() - processStart);
-                std::fprintf(stderr, "parvel: first frame painted %.1f ms after start\n", elapsed.count());
-                std::fflush(stderr);
-                const char* report =
-                    std::getenv("PARVEL_FIRST_FRAME_REPORT"); // NOLINT(concurrency-mt-unsafe)
-                if (report && std::string_view(report) == "quit") {
-                    QCoreApplication::quit();
-                }
-            });
-        }
-        return false;
-    }
-
-private:
-    bool seen_ = false;
-};
 
 PlaybackEngineOptions engineOptions() {
     PlaybackEngineOptions options = playbackEngineOptions(ParvelUserDefaults::standard());
@@ -73,11 +36,10 @@ PlaybackEngineOptions engineOptions() {
 } // namespace
 
 ParvelAppParts parvelDesktopParts() {
-    (void)processStart;
     ParvelAppParts parts;
     // Shared by the content factory and the launchFinished receiver; the content belongs to the delegate.
     struct Made {
-        ParvelMainWindowContent* content = nullptr;
+        QPointer<ParvelMainWindowContent> content;
         std::weak_ptr<ParvelPreparedPlayerFactory> factory;
     };
     auto made = std::make_shared<Made>();
@@ -128,7 +90,7 @@ ParvelAppParts parvelDesktopParts() {
         QObject::connect(&ParvelBetaLog::shared(), &ParvelBetaLog::emailReportChosen, &delegate,
                          [] { ParvelBugReporter::emailCompleteBugReport(); });
         QObject::connect(&delegate, &AppDelegate::launchFinished, &delegate, [made, &delegate] {
-            ParvelMainWindowContent* target = made->content;
+            const QPointer<ParvelMainWindowContent> target = made->content;
             if (!target) {
                 return;
             }
@@ -143,7 +105,11 @@ ParvelAppParts parvelDesktopParts() {
                     strong->engine().startLoading();
                 }
             });
-            delegate.whenFirstFrameShown([target] { target->startMediaControls(); });
+            delegate.whenFirstFrameShown([target] {
+                if (target) {
+                    target->startMediaControls();
+                }
+            });
         });
     };
     return parts;

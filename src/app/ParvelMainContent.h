@@ -12,7 +12,8 @@ class ParvelMainContent {
 public:
     virtual ~ParvelMainContent() = default;
 
-    // The window's content, 480 × 480 pixels; it lives as long as the controller.
+    // The window's content, 480 × 480 pixels. The window that shows it takes it into its tree; until
+    // then it is the controller's.
     virtual QWidget* view() = 0;
     // Starts loading the file and returns at once; the content reports the outcome itself.
     virtual void load(const std::filesystem::path& url) = 0;

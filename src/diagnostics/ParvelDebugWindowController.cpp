@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
+
 namespace parvel {
 
 namespace {
@@ -55,7 +57,8 @@ ParvelDebugWindowController* ParvelDebugWindowController::existing() {
 }
 
 ParvelDebugWindowController::ParvelDebugWindowController(ParvelBetaLog& betaLog)
-    : betaLog_(betaLog), window_(new QWidget(nullptr, Qt::Window)), textView_(new QPlainTextEdit) {
+    : betaLog_(betaLog), window_(std::make_unique<QWidget>(nullptr, Qt::Window)),
+      textView_(new QPlainTextEdit) {
     window_->setWindowTitle(QStringLiteral("Parvel betaLOG Debugging Window"));
     window_->resize(680, 420);
     window_->move(0, 0);
@@ -66,7 +69,35 @@ ParvelDebugWindowController::~ParvelDebugWindowController() {
     if (betaLog_.debugWindowSink() == this) {
         betaLog_.setDebugWindowSink(nullptr);
     }
-    delete window_;
+    window_.reset();
+}
+
+QWidget* ParvelDebugWindowController::window() const {
+    return window_.get();
+}
+
+QPlainTextEdit* ParvelDebugWindowController::textView() const {
+    return textView_;
+}
+
+QPushButton* ParvelDebugWindowController::colorButton() const {
+    return colorButton_;
+}
+
+QPushButton* ParvelDebugWindowController::emailButton() const {
+    return emailButton_;
+}
+
+QPushButton* ParvelDebugWindowController::revealButton() const {
+    return revealButton_;
+}
+
+QPushButton* ParvelDebugWindowController::copyButton() const {
+    return copyButton_;
+}
+
+QPushButton* ParvelDebugWindowController::clearButton() const {
+    return clearButton_;
 }
 
 void ParvelDebugWindowController::buildInterface() {
@@ -101,7 +132,8 @@ void ParvelDebugWindowController::buildInterface() {
     const auto button = [this](const QString& title, void (ParvelDebugWindowController::*action)()) {
         auto* pushButton = new QPushButton(title);
         pushButton->setAutoDefault(false);
-        QObject::connect(pushButton, &QPushButton::clicked, window_, [this, action] { (this->*action)(); });
+        QObject::connect(pushButton, &QPushButton::clicked, window_.get(),
+                         [this, action] { (this->*action)(); });
         return pushButton;
     };
     colorButton_ = button(QStringLiteral("White Background"), &ParvelDebugWindowController::toggleColors);
@@ -117,7 +149,7 @@ void ParvelDebugWindowController::buildInterface() {
     }
     buttons->addStretch(1);
 
-    auto* content = new QVBoxLayout(window_);
+    auto* content = new QVBoxLayout(window_.get());
     content->setContentsMargins(12, 12, 12, 12);
     content->setSpacing(10);
     content->addWidget(textView_, 1);

@@ -2,7 +2,10 @@
 
 #include "diagnostics/ParvelBetaLog.h"
 
+#include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -12,7 +15,9 @@ namespace parvel {
 
 // The debugging window: the log's lines as they arrive, and buttons to change the background, e-mail,
 // copy or clear the text and reveal the log file. Closing it only hides it; lines keep arriving.
-// Main thread only.
+//
+// Owns: its window; the text view and the buttons are the window's tree's.
+// Thread: main thread only.
 class ParvelDebugWindowController final : public ParvelDebugWindowSink {
 public:
     // The menu's "Debugging Window" (Ctrl+B): with diagnostics on, creates the process's window on first
@@ -43,25 +48,26 @@ public:
     void copyText();
     void clearText();
 
-    QWidget* window() const { return window_; }
-    QPlainTextEdit* textView() const { return textView_; }
-    QPushButton* colorButton() const { return colorButton_; }
-    QPushButton* emailButton() const { return emailButton_; }
-    QPushButton* revealButton() const { return revealButton_; }
-    QPushButton* copyButton() const { return copyButton_; }
-    QPushButton* clearButton() const { return clearButton_; }
+    [[nodiscard]] QWidget* window() const;
+    [[nodiscard]] QPlainTextEdit* textView() const;
+    [[nodiscard]] QPushButton* colorButton() const;
+    [[nodiscard]] QPushButton* emailButton() const;
+    [[nodiscard]] QPushButton* revealButton() const;
+    [[nodiscard]] QPushButton* copyButton() const;
+    [[nodiscard]] QPushButton* clearButton() const;
 
 private:
     void buildInterface();
 
     ParvelBetaLog& betaLog_;
-    QWidget* window_;
-    QPlainTextEdit* textView_;
-    QPushButton* colorButton_ = nullptr;
-    QPushButton* emailButton_ = nullptr;
-    QPushButton* revealButton_ = nullptr;
-    QPushButton* copyButton_ = nullptr;
-    QPushButton* clearButton_ = nullptr;
+    // The window is this controller's; the text view and the buttons belong to the window's tree.
+    std::unique_ptr<QWidget> window_;
+    QPointer<QPlainTextEdit> textView_;
+    QPointer<QPushButton> colorButton_;
+    QPointer<QPushButton> emailButton_;
+    QPointer<QPushButton> revealButton_;
+    QPointer<QPushButton> copyButton_;
+    QPointer<QPushButton> clearButton_;
     bool isLightMode_ = false;
     bool followsEnd_ = true;
     bool scrollPending_ = false;

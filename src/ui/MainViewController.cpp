@@ -74,6 +74,103 @@ QWidget* MainViewController::view() {
     return rootView_.data();
 }
 
+// The views, for the window's tests.
+RetroPanelView* MainViewController::mainPanel() const {
+    return mainPanel_;
+}
+
+RetroLabel* MainViewController::titleLabel() const {
+    return titleLabel_;
+}
+
+DropTargetPanel* MainViewController::dropPanel() const {
+    return dropPanel_;
+}
+
+RetroLabel* MainViewController::fileLabel() const {
+    return fileLabel_;
+}
+
+RetroLabel* MainViewController::statusLabel() const {
+    return statusLabel_;
+}
+
+RetroLabel* MainViewController::tempoLabel() const {
+    return tempoLabel_;
+}
+
+RetroLabel* MainViewController::keyLabel() const {
+    return keyLabel_;
+}
+
+RetroLabel* MainViewController::tracksLabel() const {
+    return tracksLabel_;
+}
+
+RetroLabel* MainViewController::lengthLabel() const {
+    return lengthLabel_;
+}
+
+RetroLabel* MainViewController::progressLabel() const {
+    return progressLabel_;
+}
+
+RetroLabel* MainViewController::gmModuleLabel() const {
+    return gmModuleLabel_;
+}
+
+SevenSegmentCounterView* MainViewController::counterView() const {
+    return counterView_;
+}
+
+MIDILogoView* MainViewController::logoView() const {
+    return logoView_;
+}
+
+LoadedBlueRectangleView* MainViewController::moduleZone() const {
+    return moduleZone_;
+}
+
+QWidget* MainViewController::ledZone() const {
+    return ledZone_;
+}
+
+BlackLEDActivityView* MainViewController::activityView() const {
+    return activityView_;
+}
+
+RetroTimelineView* MainViewController::timeline() const {
+    return timeline_;
+}
+
+MIDITrackBarsView* MainViewController::trackBarsView() const {
+    return trackBarsView_;
+}
+
+QWidget* MainViewController::transportRow() const {
+    return transportRow_;
+}
+
+RetroButton* MainViewController::clearButton() const {
+    return clearButton_;
+}
+
+RetroButton* MainViewController::rtzButton() const {
+    return rtzButton_;
+}
+
+RetroButton* MainViewController::playPauseButton() const {
+    return playPauseButton_;
+}
+
+RetroButton* MainViewController::stopButton() const {
+    return stopButton_;
+}
+
+RetroButton* MainViewController::loudnessButton() const {
+    return loudnessButton_;
+}
+
 std::string MainViewController::format(double seconds) {
     return playbackTimeText(seconds);
 }

@@ -59,8 +59,9 @@ public:
         // is handed to the UI thread: the slow part of making a player belongs here. What it makes goes
         // with the result to the player factory.
         std::function<std::shared_ptr<const PreparedMIDIFile>(ByteView)> preparePlayback;
-        // The worker threads of the loads and of the loud variant; the global pool when null.
-        QThreadPool* loadPool = nullptr;
+        // The worker threads of the loads and of the loud variant; the global pool when null (also once the
+        // pool, which is its owner's, is gone).
+        QPointer<QThreadPool> loadPool;
         // Smaller songs make their loud variant on the UI thread when play comes before the worker is done.
         std::size_t synchronousLoudnessLimit = ParvelTransportCoordinator::defaultSynchronousLimit;
     };
@@ -107,31 +108,31 @@ public:
     // The file of the song on the player as it was opened; empty when none.
     [[nodiscard]] const std::filesystem::path& loadedFilePath() const { return loadedFilePath_; }
 
-    // The views, for the window's tests; null before view().
-    RetroPanelView* mainPanel() const { return mainPanel_; }
-    RetroLabel* titleLabel() const { return titleLabel_; }
-    DropTargetPanel* dropPanel() const { return dropPanel_; }
-    RetroLabel* fileLabel() const { return fileLabel_; }
-    RetroLabel* statusLabel() const { return statusLabel_; }
-    RetroLabel* tempoLabel() const { return tempoLabel_; }
-    RetroLabel* keyLabel() const { return keyLabel_; }
-    RetroLabel* tracksLabel() const { return tracksLabel_; }
-    RetroLabel* lengthLabel() const { return lengthLabel_; }
-    RetroLabel* progressLabel() const { return progressLabel_; }
-    RetroLabel* gmModuleLabel() const { return gmModuleLabel_; }
-    SevenSegmentCounterView* counterView() const { return counterView_; }
-    MIDILogoView* logoView() const { return logoView_; }
-    LoadedBlueRectangleView* moduleZone() const { return moduleZone_; }
-    QWidget* ledZone() const { return ledZone_; }
-    BlackLEDActivityView* activityView() const { return activityView_; }
-    RetroTimelineView* timeline() const { return timeline_; }
-    MIDITrackBarsView* trackBarsView() const { return trackBarsView_; }
-    QWidget* transportRow() const { return transportRow_; }
-    RetroButton* clearButton() const { return clearButton_; }
-    RetroButton* rtzButton() const { return rtzButton_; }
-    RetroButton* playPauseButton() const { return playPauseButton_; }
-    RetroButton* stopButton() const { return stopButton_; }
-    RetroButton* loudnessButton() const { return loudnessButton_; }
+    // The views, for the window's tests; null before view() and once the root view's tree deleted them.
+    [[nodiscard]] RetroPanelView* mainPanel() const;
+    [[nodiscard]] RetroLabel* titleLabel() const;
+    [[nodiscard]] DropTargetPanel* dropPanel() const;
+    [[nodiscard]] RetroLabel* fileLabel() const;
+    [[nodiscard]] RetroLabel* statusLabel() const;
+    [[nodiscard]] RetroLabel* tempoLabel() const;
+    [[nodiscard]] RetroLabel* keyLabel() const;
+    [[nodiscard]] RetroLabel* tracksLabel() const;
+    [[nodiscard]] RetroLabel* lengthLabel() const;
+    [[nodiscard]] RetroLabel* progressLabel() const;
+    [[nodiscard]] RetroLabel* gmModuleLabel() const;
+    [[nodiscard]] SevenSegmentCounterView* counterView() const;
+    [[nodiscard]] MIDILogoView* logoView() const;
+    [[nodiscard]] LoadedBlueRectangleView* moduleZone() const;
+    [[nodiscard]] QWidget* ledZone() const;
+    [[nodiscard]] BlackLEDActivityView* activityView() const;
+    [[nodiscard]] RetroTimelineView* timeline() const;
+    [[nodiscard]] MIDITrackBarsView* trackBarsView() const;
+    [[nodiscard]] QWidget* transportRow() const;
+    [[nodiscard]] RetroButton* clearButton() const;
+    [[nodiscard]] RetroButton* rtzButton() const;
+    [[nodiscard]] RetroButton* playPauseButton() const;
+    [[nodiscard]] RetroButton* stopButton() const;
+    [[nodiscard]] RetroButton* loudnessButton() const;
 
     // ParvelTransportDisplay, over the real views.
     void setStatusText(std::string_view text) override;
@@ -188,32 +189,33 @@ private:
     std::filesystem::path loadedFilePath_;
 
     // The root view is this controller's until a window takes it into its tree (setCentralWidget), and
-    // that tree's from then on; the other views belong to the root view's tree.
+    // that tree's from then on; the other views belong to the root view's tree. Each is null once its
+    // tree has deleted it.
     QPointer<ParvelRootView> rootView_;
-    RetroPanelView* mainPanel_ = nullptr;
-    RetroLabel* titleLabel_ = nullptr;
-    DropTargetPanel* dropPanel_ = nullptr;
-    RetroLabel* fileLabel_ = nullptr;
-    RetroLabel* statusLabel_ = nullptr;
-    RetroLabel* tempoLabel_ = nullptr;
-    RetroLabel* keyLabel_ = nullptr;
-    RetroLabel* tracksLabel_ = nullptr;
-    RetroLabel* lengthLabel_ = nullptr;
-    RetroLabel* progressLabel_ = nullptr;
-    RetroLabel* gmModuleLabel_ = nullptr;
-    SevenSegmentCounterView* counterView_ = nullptr;
-    MIDILogoView* logoView_ = nullptr;
-    LoadedBlueRectangleView* moduleZone_ = nullptr;
-    QWidget* ledZone_ = nullptr;
-    BlackLEDActivityView* activityView_ = nullptr;
-    RetroTimelineView* timeline_ = nullptr;
-    MIDITrackBarsView* trackBarsView_ = nullptr;
-    QWidget* transportRow_ = nullptr;
-    RetroButton* clearButton_ = nullptr;
-    RetroButton* rtzButton_ = nullptr;
-    RetroButton* playPauseButton_ = nullptr;
-    RetroButton* stopButton_ = nullptr;
-    RetroButton* loudnessButton_ = nullptr;
+    QPointer<RetroPanelView> mainPanel_;
+    QPointer<RetroLabel> titleLabel_;
+    QPointer<DropTargetPanel> dropPanel_;
+    QPointer<RetroLabel> fileLabel_;
+    QPointer<RetroLabel> statusLabel_;
+    QPointer<RetroLabel> tempoLabel_;
+    QPointer<RetroLabel> keyLabel_;
+    QPointer<RetroLabel> tracksLabel_;
+    QPointer<RetroLabel> lengthLabel_;
+    QPointer<RetroLabel> progressLabel_;
+    QPointer<RetroLabel> gmModuleLabel_;
+    QPointer<SevenSegmentCounterView> counterView_;
+    QPointer<MIDILogoView> logoView_;
+    QPointer<LoadedBlueRectangleView> moduleZone_;
+    QPointer<QWidget> ledZone_;
+    QPointer<BlackLEDActivityView> activityView_;
+    QPointer<RetroTimelineView> timeline_;
+    QPointer<MIDITrackBarsView> trackBarsView_;
+    QPointer<QWidget> transportRow_;
+    QPointer<RetroButton> clearButton_;
+    QPointer<RetroButton> rtzButton_;
+    QPointer<RetroButton> playPauseButton_;
+    QPointer<RetroButton> stopButton_;
+    QPointer<RetroButton> loudnessButton_;
 };
 
 } // namespace parvel

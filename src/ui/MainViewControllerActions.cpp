@@ -9,6 +9,7 @@
 #include "ui/SevenSegmentCounterView.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <utility>
 

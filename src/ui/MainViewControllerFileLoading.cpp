@@ -17,6 +17,7 @@
 
 #include <QFileDialog>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>

@@ -2,9 +2,9 @@
 
 #include "app/ParvelMainContent.h"
 
+#include <QPointer>
 #include <QWidget>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,15 @@ namespace parvel::testing {
 class FakeMainContent : public ParvelMainContent {
 public:
     explicit FakeMainContent(std::vector<std::string>& calls) : calls_(calls) {}
+    ~FakeMainContent() override {
+        if (view_ && !view_->parent()) {
+            delete view_.data();
+        }
+    }
+    FakeMainContent(const FakeMainContent&) = delete;
+    FakeMainContent& operator=(const FakeMainContent&) = delete;
 
-    QWidget* view() override { return view_.get(); }
+    QWidget* view() override { return view_.data(); }
     void load(const std::filesystem::path& url) override { calls_.push_back("load " + url.string()); }
     void openFile() override { calls_.push_back("openFile"); }
     void playPause() override { calls_.push_back("playPause"); }
@@ -24,7 +31,8 @@ public:
 
 private:
     std::vector<std::string>& calls_;
-    std::unique_ptr<QWidget> view_ = std::make_unique<QWidget>();
+    // Its own until a window takes it into its tree.
+    QPointer<QWidget> view_ = new QWidget;
 };
 
 } // namespace parvel::testing

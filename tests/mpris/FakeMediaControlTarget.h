@@ -4,6 +4,8 @@
 #include "mpris/ParvelMediaControlTarget.h"
 #include "playback/PlaybackTestSupport.h"
 
+#include <QPointer>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -21,7 +23,7 @@ namespace parvel::testing {
 class FakeMediaControlTarget : public ParvelMediaControlTarget {
 public:
     std::vector<std::string> journal;
-    ParvelMediaControlService* service = nullptr;
+    QPointer<ParvelMediaControlService> service;
     bool loaded = false;
     PlaybackMode currentMode = PlaybackMode::idle;
     double position = 0.0;

@@ -836,6 +836,49 @@ TEST(MainViewOwnershipTest, TheFaceBelongsToTheWindowThatShowsItElseToItsControl
         shown = outlived.view();
     }
     EXPECT_TRUE(shown.isNull());
+    // The controller keeps no view the window's tree has deleted.
+    const QObject* const views[] = {
+        outlived.mainPanel(),       outlived.titleLabel(),    outlived.dropPanel(),
+        outlived.fileLabel(),       outlived.statusLabel(),   outlived.tempoLabel(),
+        outlived.keyLabel(),        outlived.tracksLabel(),   outlived.lengthLabel(),
+        outlived.progressLabel(),   outlived.gmModuleLabel(), outlived.counterView(),
+        outlived.logoView(),        outlived.moduleZone(),    outlived.ledZone(),
+        outlived.activityView(),    outlived.timeline(),      outlived.trackBarsView(),
+        outlived.transportRow(),    outlived.clearButton(),   outlived.rtzButton(),
+        outlived.playPauseButton(), outlived.stopButton(),    outlived.loudnessButton()};
+    for (const QObject* view : views) {
+        EXPECT_EQ(view, nullptr);
+    }
+}
+
+// The pool belongs to whoever gave it; once it is gone, loads run on the global pool.
+TEST(MainViewOwnershipTest, ALoadAfterItsPoolIsGoneRunsOnTheGlobalPool) {
+    std::vector<std::string> journal;
+    const testing::LogCapture log{journal};
+    const auto factory = std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal);
+    auto pool = std::make_unique<QThreadPool>();
+    MainViewController::Options options;
+    options.loadPool = pool.get();
+    MainViewController controller(factory, std::move(options));
+    controller.view();
+    pool.reset();
+
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("song.mid"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const Bytes song = songWithoutMeta();
+    file.write(reinterpret_cast<const char*>(song.data()), static_cast<qint64>(song.size()));
+    file.close();
+
+    controller.load(path.toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    while (controller.statusLabel()->text() == "Loading" && timer.elapsed() < 5000) {
+        QThreadPool::globalInstance()->waitForDone(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller.statusLabel()->text(), "Loaded");
 }
 
 TEST(MainViewGeometryTest, EveryViewLandsWhereTheLayoutSays) {
