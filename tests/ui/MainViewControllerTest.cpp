@@ -802,7 +802,6 @@ TEST(MainViewControllerLoudWorkerTest, APlayBeforeTheLoudVariantIsReadyWaitsForT
     EXPECT_EQ(controller.statusLabel()->text(), "Loudness On");
 }
 
-// Where every view lands, in the main panel's coordinates.
 // One owner at a time: the controller deletes a face no window has taken; a window that shows the face
 // owns it, whichever of the two goes first.
 TEST(MainViewOwnershipTest, TheFaceBelongsToTheWindowThatShowsItElseToItsController) {
@@ -881,6 +880,7 @@ TEST(MainViewOwnershipTest, ALoadAfterItsPoolIsGoneRunsOnTheGlobalPool) {
     EXPECT_EQ(controller.statusLabel()->text(), "Loaded");
 }
 
+// Where every view lands, in the main panel's coordinates.
 TEST(MainViewGeometryTest, EveryViewLandsWhereTheLayoutSays) {
     std::vector<std::string> journal;
     MainViewController controller(std::make_shared<testing::FakeMIDIFilePlayerFactory>(journal));
