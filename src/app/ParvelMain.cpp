@@ -1,6 +1,7 @@
 #include "app/ParvelMain.h"
 
 #include "app/AppDelegate.h"
+#include "app/ParvelApplicationStyle.h"
 #include "app/ParvelScriptedInput.h"
 #include "app/ParvelSingleInstance.h"
 #include "app/ParvelTerminationSignals.h"
@@ -19,6 +20,8 @@ int parvelMain(int argc, char** argv, ParvelAppParts parts) {
     QApplication::setOrganizationName(QStringLiteral("Halvern Software"));
     // Ties the windows to parvel.desktop (name and icon in docks and task switchers).
     QGuiApplication::setDesktopFileName(QStringLiteral("parvel"));
+    // Before the first widget, which would make the style Qt picks.
+    QApplication::setStyle(new ParvelApplicationStyle);
 
     // Qt has taken its own options out; what is left are files.
     QStringList arguments = QApplication::arguments();
