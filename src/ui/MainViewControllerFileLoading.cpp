@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,6 +36,9 @@ constexpr std::string_view loadLabel = "MainViewController.load(url:)";
 ParvelBetaLog& betaLog() {
     return ParvelBetaLog::shared();
 }
+
+// The status while a load runs.
+constexpr std::string_view loadingStatus = "Loading";
 
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,7 +81,7 @@ void MainViewController::load(const std::filesystem::path& url) {
     betaLog().function(loadLabel, "Loading MIDI file " + url.filename().string());
     const ParvelLoadCoordinator::Generation generation = loadCoordinator_.begin();
     loadRunning_ = true;
-    statusLabel_->setText(QStringLiteral("Loading"));
+    statusLabel_->setText(qText(loadingStatus));
     activityView_->setAnimating(true);
 
     ParvelBackgroundLoad::Work work = [url, prepare = options_.preparePlayback](const std::stop_token& stop) {
@@ -204,7 +208,7 @@ void MainViewController::showSoundOutput(bool lost) {
 
 std::string MainViewController::currentStatusText() const {
     if (loadRunning_) {
-        return "Loading";
+        return std::string(loadingStatus);
     }
     if (!player_.hasLoadedSong() || !transportCoordinator_) {
         return settledStatus_;

@@ -145,27 +145,26 @@ QString loadedText(bool loaded) {
     return loaded ? QStringLiteral("File loaded") : QStringLiteral("No file loaded");
 }
 
-// Some of the views have no meta-object of their own, so they are told apart by their C++ type.
 QAccessibleInterface* drawnStateInterface(QObject* object) {
-    if (auto* panel = dynamic_cast<DropTargetPanel*>(object)) {
+    if (auto* panel = qobject_cast<DropTargetPanel*>(object)) {
         return new DrawnStateAccessible(panel, QAccessible::Grouping,
                                         [panel] { return loadedText(panel->isLoaded()); });
     }
-    if (auto* zone = dynamic_cast<LoadedBlueRectangleView*>(object)) {
+    if (auto* zone = qobject_cast<LoadedBlueRectangleView*>(object)) {
         return new DrawnStateAccessible(zone, QAccessible::Indicator,
                                         [zone] { return loadedText(zone->isLoaded()); });
     }
-    if (auto* lights = dynamic_cast<BlackLEDActivityView*>(object)) {
+    if (auto* lights = qobject_cast<BlackLEDActivityView*>(object)) {
         return new DrawnStateAccessible(lights, QAccessible::Animation, [lights] {
             return lights->isAnimating() ? QStringLiteral("Running") : QStringLiteral("Resting");
         });
     }
-    if (auto* bars = dynamic_cast<MIDITrackBarsView*>(object)) {
+    if (auto* bars = qobject_cast<MIDITrackBarsView*>(object)) {
         return new DrawnStateAccessible(bars, QAccessible::Chart, [bars] {
             return QStringLiteral("%1 Tracks").arg(std::max(bars->trackCount(), 0));
         });
     }
-    if (auto* logo = dynamic_cast<MIDILogoView*>(object)) {
+    if (auto* logo = qobject_cast<MIDILogoView*>(object)) {
         return new DrawnStateAccessible(logo, QAccessible::Graphic, [logo] {
             return logo->isVisible() ? QStringLiteral("Shown") : QStringLiteral("Hidden");
         });
